@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs everything the build, the program and the tests need on Debian 12.
+# Safe to run again: when every package is present it returns in seconds.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkg-config clang-format
+  googletest libgtest-dev
+  libfreeimage-dev libdevil-dev libarchive-dev zlib1g-dev libtiff-dev
+  qt6-base-dev
+  imagemagick libjxr-tools libjxr-dev
+  fonts-liberation2 fonts-dejavu-core fontconfig
+  xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "setup: missing packages: ${missing[*]} (run as root to install them)" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt_opts=(-o DPkg::Lock::Timeout=600 -y --no-install-recommends)
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
+  apt-get install "${apt_opts[@]}" -qq "${missing[@]}" >/dev/null
+fi

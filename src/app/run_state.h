@@ -1,0 +1,71 @@
+// The record of the current run, never stored, and the queue of files to convert.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tessaro {
+
+// Input files waiting for conversion: full path to the folder it sits in relative to the
+// scanned input root ("" or ending in "/"). A path is held at most once; iteration follows
+// the order of addition, which is the order %n% numbers the outputs in.
+class ConversionQueue {
+  public:
+    struct Entry {
+        std::string path;
+        std::string subfolder;
+    };
+
+    // Adds a path; false when it is already queued.
+    bool Add(const std::string& path, const std::string& subfolder);
+    bool Contains(const std::string& path) const { return index_.count(path) != 0; }
+    // Removes a path; false when it was not queued.
+    bool Remove(const std::string& path);
+    void Clear();
+    size_t Count() const { return entries_.size(); }
+    const std::vector<Entry>& Entries() const { return entries_; }
+
+  private:
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, size_t> index_;
+};
+
+struct RunState {
+    std::string ConfigPath;     // full path of config.ini; set once at start-up
+    std::string ProgramFolder;  // folder of the executable, with a trailing "/"
+    std::string CurrentFile;
+    std::string InputFolder;
+    std::string CurrentSubfolder;
+    std::string OutputPath;
+    std::string TempPath;
+    std::string OutputFolder;
+    int32_t RandomNumber = 0;  // %rnd%: 1..99999
+    int32_t FileCounter = 0;   // %n%
+    int32_t SourceBpp = 0;
+    int32_t FormatId = 0;
+    std::string OutputExt;
+    int32_t OutputBpp = 0;
+    int32_t SaveFlags = 0;
+    int8_t AutoBpp = 0;
+    int32_t PendingRebuild = 0;
+    int8_t CommandLineMode = 0;
+    std::string SpecialMode;  // "", "T" or "DEBUG"
+    int32_t OutputWidth = 0;
+    int32_t OutputHeight = 0;
+    int8_t PreferencesStartPage = 0;
+
+    ConversionQueue Queue;
+    std::vector<std::string> AcceptedExtensions;  // lower case, without the dot
+};
+
+// A random %rnd% value, 1..99999.
+int32_t DrawRandomNumber();
+
+// Starts a new run: sets ProgramFolder, empties the path fields and the queue, draws
+// RandomNumber, sets FileCounter to 1, zeroes the format and mode fields and rebuilds the
+// accepted input extensions. ConfigPath and SpecialMode are kept.
+void ResetRunState(RunState& state);
+
+}  // namespace tessaro
