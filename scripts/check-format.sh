@@ -3,7 +3,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-mapfile -t files < <(git ls-files -co --exclude-standard -- '*.cpp' '*.h' 2>/dev/null ||
-                     find src tests -name '*.cpp' -o -name '*.h')
+files=()
+while IFS= read -r f; do
+  [[ -f "$f" ]] && files+=("$f")
+done < <(git ls-files -co --exclude-standard -- '*.cpp' '*.h' 2>/dev/null ||
+         find src tests tools -name '*.cpp' -o -name '*.h')
 [[ ${#files[@]} -eq 0 ]] && exit 0
 clang-format --dry-run --Werror "${files[@]}"

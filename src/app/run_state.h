@@ -58,6 +58,9 @@ struct RunState {
 
     ConversionQueue Queue;
     std::vector<std::string> AcceptedExtensions;  // lower case, without the dot
+    // Private folder (trailing "/") for the intermediate files of this run; "" lets each
+    // conversion make its own.
+    std::string ScratchFolder;
 };
 
 // A random %rnd% value, 1..99999.

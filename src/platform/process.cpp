@@ -1,0 +1,159 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/paths.h"
+
+extern char** environ;
+
+namespace tessaro {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool IsExecutableFile(const std::string& path) {
+    return access(path.c_str(), X_OK) == 0 && IsRegularFile(path);
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         std::chrono::milliseconds timeLimit, std::string* captureOutput) {
+    ProcessResult result;
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    int pipeFds[2] = {-1, -1};
+    if (captureOutput != nullptr && pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return result;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (captureOutput != nullptr) {
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+
+    // Its own process group, so that a time-out also ends whatever it started.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+
+    pid_t pid = -1;
+    const int spawnError =
+        posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (captureOutput != nullptr) {
+        close(pipeFds[1]);
+    }
+    if (spawnError != 0) {
+        if (captureOutput != nullptr) {
+            close(pipeFds[0]);
+        }
+        return result;
+    }
+    result.started = true;
+
+    const Clock::time_point deadline = Clock::now() + timeLimit;
+    int status = 0;
+    bool reaped = false;
+    bool pipeOpen = captureOutput != nullptr;
+    std::chrono::milliseconds pause{1};
+    while (!reaped) {
+        if (pipeOpen) {
+            pollfd fd{pipeFds[0], POLLIN, 0};
+            if (poll(&fd, 1, 20) > 0) {
+                char buffer[4096];
+                const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+                if (n > 0) {
+                    captureOutput->append(buffer, static_cast<size_t>(n));
+                } else if (n == 0 || errno != EINTR) {
+                    pipeOpen = false;
+                }
+            }
+        }
+        const pid_t waited = waitpid(pid, &status, WNOHANG);
+        if (waited == pid || (waited < 0 && errno != EINTR)) {
+            reaped = waited == pid;
+            break;
+        }
+        if (Clock::now() >= deadline) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        if (!pipeOpen) {
+            // Short polls keep quick programs quick; longer ones back off to 50 ms.
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds{50});
+        }
+    }
+    if (captureOutput != nullptr) {
+        if (pipeOpen && !result.timedOut) {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+                captureOutput->append(buffer, static_cast<size_t>(n));
+            }
+        }
+        close(pipeFds[0]);
+    }
+    if (reaped && WIFEXITED(status)) {
+        result.exited = true;
+        result.exitCode = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+std::optional<std::string> FindExecutable(const std::string& name,
+                                          const std::string& programFolder) {
+    if (!programFolder.empty() && IsExecutableFile(programFolder + name)) {
+        return programFolder + name;
+    }
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) {
+        return std::nullopt;
+    }
+    std::string folders = path;
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) {
+            end = folders.size();
+        }
+        std::string folder = folders.substr(start, end - start);
+        if (!folder.empty()) {
+            if (folder.back() != '/') {
+                folder += '/';
+            }
+            if (IsExecutableFile(folder + name)) {
+                return folder + name;
+            }
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tessaro
