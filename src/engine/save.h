@@ -1,0 +1,21 @@
+// Saving the finished bitmap in the run's output format.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "engine/image.h"
+
+namespace tessaro {
+
+// FreeImage save flags of an output extension from the settings (0 for formats without any).
+int32_t ComputeSaveFlags(std::string_view ext, const ConverterSettings& settings);
+
+// Writes `image` to state.OutputPath in the format of state.OutputExt / FormatId with
+// state.SaveFlags. The file is first written under state.TempPath and renamed over OutputPath
+// only when complete, so a failed save leaves no partial file and keeps an earlier one.
+bool SaveOutput(const Bitmap& image, const RunState& state, const ConverterSettings& settings);
+
+}  // namespace tessaro
