@@ -1,0 +1,97 @@
+// The setting options of the command line and of profile files: one table naming, for each
+// option, how its value is read and which settings fields it sets.
+//
+// The same rows serve three readers: the parameter scan, the profile reader and the run's
+// debug report (which prints keyword values back with KeywordText).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/settings.h"
+
+namespace tessaro {
+
+// How an option's value text becomes a field value.
+enum class OptionKind {
+    Integer,  // decimal, "$" hexadecimal or "%" binary; no digits give 0
+    Float,    // decimal or "+Infinity", "-Infinity", "NaN"; anything else gives 0
+    Keyword,  // a word of the option's keyword set; an unknown word gives 0
+    Text,     // stored as it is
+    Switch,   // no value; stores its fixed value
+};
+
+enum class KeywordSet {
+    None,
+    DdsLoad,
+    RawLoad,
+    FrameChoice,
+    ToneMapping,
+    Compression,
+    ColorTable,
+    ColorMode,
+    Chroma,
+    JpegType,
+    RotationType,
+    Unit,
+    ResizeType,
+    ResizeFilter,
+    Dither,
+    FontStyle,
+    FontEffect,
+    Alignment,
+    Boundary,
+    Position,
+    SizeMode,
+    Timestamp,
+    FrameKind,      // report only
+    WatermarkKind,  // report only
+};
+
+struct SettingOption {
+    const char* name;  // upper case, with its leading "--"
+    OptionKind kind;
+    KeywordSet keywords;    // the set of a Keyword option; None otherwise
+    const char* field;      // settings field (SettingField::name) the value goes to
+    int32_t fixedValue;     // the value a Switch stores in `field`
+    const char* companion;  // field switched on before the value is read; nullptr when none
+    int32_t companionValue;
+    const char* check;  // message (without "Error: ") of the run's check; nullptr when none
+};
+
+// Every setting option, in the order the scan tests them.
+std::span<const SettingOption> SettingOptions();
+
+// The row of an upper-cased option name ("--JPG-QUALITY"), or nullptr.
+const SettingOption* FindSettingOption(std::string_view upperName);
+
+// The settings field of a field name, or nullptr.
+const SettingField* FindFieldByName(std::string_view name);
+
+// Integer value text: blanks and tabs skipped, an optional sign, then decimal digits, "$" and
+// hexadecimal digits, or "%" and binary digits, up to the first other character. No digits
+// give 0; values beyond the 32-bit range are held at its ends.
+int32_t ParseIntegerValue(std::string_view text);
+// Float value text: the words "+Infinity", "-Infinity", "NaN" in any letter case, else the
+// leading decimal number ("." as the point, exponent allowed) whatever the locale; 0 when the
+// text does not begin with a number.
+float ParseFloatValue(std::string_view text);
+
+// Code of a keyword (surrounding blanks removed, letter case ignored) in `set`; 0, the code of
+// the set's first keyword, when it matches none.
+int32_t KeywordCode(KeywordSet set, std::string_view text);
+// The keyword of a code in lower case, for reports; "" for a code without a keyword. The
+// compression set names its codes after `outputExt` (bmp, tga, exr, png, tiff).
+std::string KeywordText(KeywordSet set, int32_t code, std::string_view outputExt = {});
+
+// Stores an option's value: first the companion field, then the value converted by the
+// option's kind (a Switch ignores `value`). Nothing is checked here.
+void ApplySettingOption(ConverterSettings& settings, const SettingOption& option,
+                        std::string_view value);
+
+// Upper case of the ASCII letters of `text`.
+std::string UpperAscii(std::string_view text);
+
+}  // namespace tessaro
