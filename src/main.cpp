@@ -1,7 +1,4 @@
 // Process entry: the command line has the first word.
-#include <cstdio>
+#include "cli/process_entry.h"
 
-int main(int, char**) {
-    std::puts("Tessaro 2.4: the command line is not built yet.");
-    return 0;
-}
+int main(int argc, char** argv) { return tessaro::RunProcessEntry(argc, argv); }

@@ -1,0 +1,404 @@
+#include "cli/console_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <span>
+#include <vector>
+
+#include "app/formats.h"
+#include "app/globals.h"
+#include "cli/command_line.h"
+#include "cli/console.h"
+#include "cli/options.h"
+#include "cli/texts.h"
+#include "engine/save.h"
+#include "platform/paths.h"
+#include "platform/scratch.h"
+
+namespace tessaro {
+namespace {
+
+// What a report line of an output format checks after all its lines are printed.
+enum class FormatCheck { None, Depth, Quality };
+
+struct ReportLine {
+    const char* label;
+    const char* field;
+    KeywordSet keywords;  // None: printed as a number
+    FormatCheck check;
+    const char* option;  // the option whose message a failed check prints
+};
+
+struct FormatReport {
+    const char* ext;
+    std::span<const ReportLine> lines;
+};
+
+constexpr FormatCheck kDepth = FormatCheck::Depth;
+constexpr FormatCheck kNone = FormatCheck::None;
+constexpr KeywordSet kNumber = KeywordSet::None;
+
+// clang-format off
+const ReportLine kBmpReport[] = {
+    {"BMP BPP: ", "BmpBpp", kNumber, kDepth, "--BMP-BPP"},
+    {"BMP Compression: ", "BmpCompression", KeywordSet::Compression, kNone, nullptr},
+    {"BMP Color Table: ", "BmpColorTable", KeywordSet::ColorTable, kNone, nullptr}};
+const ReportLine kDdsReport[] = {{"DDS BPP: ", "DdsBpp", kNumber, kDepth, "--DDS-BPP"}};
+const ReportLine kExrReport[] = {
+    {"EXR BPP: ", "ExrBpp", kNumber, kDepth, "--EXR-BPP"},
+    {"EXR Compression: ", "ExrCompression", KeywordSet::Compression, kNone, nullptr}};
+const ReportLine kGifReport[] = {{"GIF BPP: ", "GifBpp", kNumber, kDepth, "--GIF-BPP"}};
+const ReportLine kHdrReport[] = {{"HDR BPP: ", "HdrBpp", kNumber, kDepth, "--HDR-BPP"}};
+const ReportLine kIcoReport[] = {{"ICO BPP: ", "IcoBpp", kNumber, kDepth, "--ICO-BPP"}};
+const ReportLine kJ2kReport[] = {{"J2K BPP: ", "J2kBpp", kNumber, kDepth, "--J2K-BPP"}};
+const ReportLine kJngReport[] = {{"JNG BPP: ", "JngBpp", kNumber, kDepth, "--JNG-BPP"}};
+const ReportLine kJp2Report[] = {{"JP2 BPP: ", "Jp2Bpp", kNumber, kDepth, "--JP2-BPP"}};
+const ReportLine kJpgReport[] = {
+    {"JPG BPP: ", "JpgBpp", kNumber, kDepth, "--JPG-BPP"},
+    {"JPG Quality: ", "JpgQuality", kNumber, FormatCheck::Quality, "--JPG-QUALITY"},
+    {"JPG Chroma Subsampling: ", "JpgChroma", KeywordSet::Chroma, kNone, nullptr},
+    {"JPG Save As: ", "JpgSaveAs", KeywordSet::JpegType, kNone, nullptr}};
+const ReportLine kJxrReport[] = {{"JXR BPP: ", "JxrBpp", kNumber, kDepth, "--JXR-BPP"}};
+const ReportLine kPbmReport[] = {{"PBM BPP: ", "PbmBpp", kNumber, kDepth, "--PBM-BPP"}};
+const ReportLine kPcxReport[] = {{"PCX BPP: ", "PcxBpp", kNumber, kDepth, "--PCX-BPP"}};
+const ReportLine kPfmReport[] = {{"PFM BPP: ", "PfmBpp", kNumber, kDepth, "--PFM-BPP"}};
+const ReportLine kPgmReport[] = {{"PGM BPP: ", "PgmBpp", kNumber, kDepth, "--PGM-BPP"}};
+const ReportLine kPngReport[] = {
+    {"PNG BPP: ", "PngBpp", kNumber, kDepth, "--PNG-BPP"},
+    {"PNG Compression: ", "PngCompression", KeywordSet::Compression, kNone, nullptr},
+    {"PNG Interlaced: ", "PngInterlaced", kNumber, kNone, nullptr}};
+const ReportLine kPpmReport[] = {{"PPM BPP: ", "PpmBpp", kNumber, kDepth, "--PPM-BPP"}};
+const ReportLine kPsdReport[] = {{"PSD BPP: ", "PsdBpp", kNumber, kDepth, "--PSD-BPP"}};
+const ReportLine kTgaReport[] = {
+    {"TGA BPP: ", "TgaBpp", kNumber, kDepth, "--TGA-BPP"},
+    {"TGA Compression: ", "TgaCompression", KeywordSet::Compression, kNone, nullptr}};
+const ReportLine kTiffReport[] = {
+    {"TIFF BPP: ", "TiffBpp", kNumber, kDepth, "--TIFF-BPP"},
+    {"TIFF Compression: ", "TiffCompression", KeywordSet::Compression, kNone, nullptr},
+    {"TIFF Color Mode: ", "TiffColorMode", KeywordSet::ColorMode, kNone, nullptr}};
+const ReportLine kWbmpReport[] = {{"WBMP BPP: ", "WbmpBpp", kNumber, kDepth, "--WBMP-BPP"}};
+const ReportLine kWebpReport[] = {
+    {"WEBP BPP: ", "WebpBpp", kNumber, kDepth, "--WEBP-BPP"},
+    {"WEBP Quality: ", "WebpQuality", kNumber, FormatCheck::Quality, "--WEBP-QUALITY"}};
+const ReportLine kXpmReport[] = {{"XPM BPP: ", "XpmBpp", kNumber, kDepth, "--XPM-BPP"}};
+
+const FormatReport kFormatReports[] = {
+    {"bmp", kBmpReport}, {"dds", kDdsReport}, {"exr", kExrReport}, {"gif", kGifReport},
+    {"hdr", kHdrReport}, {"ico", kIcoReport}, {"j2k", kJ2kReport}, {"jng", kJngReport},
+    {"jp2", kJp2Report}, {"jpg", kJpgReport}, {"jxr", kJxrReport}, {"pbm", kPbmReport},
+    {"pcx", kPcxReport}, {"pfm", kPfmReport}, {"pgm", kPgmReport}, {"png", kPngReport},
+    {"ppm", kPpmReport}, {"psd", kPsdReport}, {"tga", kTgaReport}, {"tiff", kTiffReport},
+    {"wbmp", kWbmpReport}, {"webp", kWebpReport}, {"xpm", kXpmReport}};
+// clang-format on
+
+// The run's console: debug lines only in debug mode, status lines only without quiet.
+struct Console {
+    bool debug = false;
+    bool quiet = false;
+
+    void Debug(const std::string& line) const {
+        if (debug)
+            PrintLine(line);
+    }
+    void Status(const std::string& line) const {
+        if (!quiet)
+            PrintLine(line);
+    }
+};
+
+int64_t IntegerOf(const ConverterSettings& settings, const char* fieldName) {
+    const SettingField* field = FindFieldByName(fieldName);
+    return field != nullptr ? ReadIntegerField(settings, *field) : 0;
+}
+
+std::string ValueText(const ConverterSettings& settings, const ReportLine& line,
+                      const std::string& ext) {
+    const int64_t value = IntegerOf(settings, line.field);
+    if (line.keywords == KeywordSet::None) {
+        return std::to_string(value);
+    }
+    return KeywordText(line.keywords, static_cast<int32_t>(value), ext);
+}
+
+std::string CheckMessage(const char* optionName) {
+    const SettingOption* option = FindSettingOption(optionName);
+    return option != nullptr && option->check != nullptr ? option->check : optionName;
+}
+
+bool DepthAllowed(const std::string& ext, int64_t depth) {
+    if (depth == 0)
+        return true;
+    for (int allowed : AllowedDepths(ext)) {
+        if (allowed == depth)
+            return true;
+    }
+    return false;
+}
+
+// Size of a path: its size in bytes for a file, -1 when missing, -2 for a folder.
+int64_t PathSize(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return -1;
+    if (S_ISDIR(info.st_mode))
+        return -2;
+    return static_cast<int64_t>(info.st_size);
+}
+
+std::string CurrentFolder() {
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return "./";
+        buffer.resize(buffer.size() * 2);
+    }
+    return WithTrailingSlash(buffer.data());
+}
+
+// An absolute form of a path given on the command line: relative paths (the empty one
+// included) are taken from the current folder, less a leading "./".
+std::string FromCurrentFolder(std::string path) {
+    if (!path.empty() && path[0] == '/') {
+        return path;
+    }
+    while (path.rfind("./", 0) == 0) {
+        path.erase(0, 2);
+    }
+    if (path == ".") {
+        path.clear();
+    }
+    return CurrentFolder() + path;
+}
+
+std::string Yes(int64_t flag) { return std::to_string(flag); }
+
+// Stand-ins until the canvas and the batch worker are in place.
+bool WatermarkFontLoads(const ConverterSettings&) { return true; }
+
+int ImportAndConvert(RunState&, ConverterSettings&, const Console& console) {
+    console.Status(CliText("General", "Importing"));
+    console.Status(FillPlaceholders(CliText("Msg", "Import complete"), "0"));
+    PrintLine(CliText("Msg", "Conversion is not complete"));
+    PrintLine(CliText("Msg", "Empty input files"));
+    return kExitStopped;
+}
+
+}  // namespace
+
+bool HasExtension(const std::string& path) {
+    for (size_t i = path.size(); i-- > 0;) {
+        const char c = path[i];
+        if (c == '/' || c == ' ')
+            return false;
+        if (c == '.') {
+            return i > 0 && path[i - 1] != '/' && i + 1 < path.size();
+        }
+    }
+    return false;
+}
+
+std::string FormatGamma(float gamma) {
+    if (std::isnan(gamma))
+        return "NaN";
+    if (std::isinf(gamma))
+        return gamma > 0 ? "+Infinity" : "-Infinity";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(gamma),
+                                      std::chars_format::fixed, 2);
+    return std::string(buffer, result.ptr);
+}
+
+int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
+    const Console console{state.SpecialMode == "DEBUG", quiet};
+    auto fail = [](const std::string& message) {
+        PrintError(message);
+        return kExitStopped;
+    };
+
+    console.Status(CliText("General", "Preparing"));
+    console.Debug("Input: " + state.InputFolder);
+
+    // An existing folder is a folder whatever its name; otherwise the form decides.
+    const std::string input = FromCurrentFolder(state.InputFolder);
+    if (!IsFolder(input) && HasExtension(state.InputFolder)) {
+        state.CurrentFile = input;
+        state.InputFolder.clear();
+        if (PathSize(state.CurrentFile) <= 0) {
+            return fail("Invalid input file");
+        }
+    } else {
+        state.InputFolder = WithTrailingSlash(input);
+        if (!IsFolder(state.InputFolder)) {
+            return fail("Invalid input folder");
+        }
+    }
+
+    if (state.OutputFolder.empty()) {
+        state.OutputFolder =
+            state.CurrentFile.empty() ? state.InputFolder : FolderOf(state.CurrentFile);
+    }
+    console.Debug("Output: " + state.OutputFolder);
+    state.OutputFolder = WithTrailingSlash(FromCurrentFolder(state.OutputFolder));
+    if (!IsFolder(state.OutputFolder)) {
+        return fail("Invalid output folder");
+    }
+
+    if (state.OutputExt.empty()) {
+        state.OutputExt = OutputExtensions().front();
+    }
+    console.Debug("Conversion: " + state.OutputExt);
+    const FormatReport* format = nullptr;
+    for (const FormatReport& report : kFormatReports) {
+        if (state.OutputExt == report.ext)
+            format = &report;
+    }
+    if (format == nullptr || FindOutputFormat(state.OutputExt) == nullptr) {
+        return fail("Invalid conversion type");
+    }
+    const std::string& ext = state.OutputExt;
+
+    for (const ReportLine& line : format->lines) {
+        console.Debug(line.label + ValueText(s, line, ext));
+    }
+    for (const ReportLine& line : format->lines) {
+        const int64_t value = IntegerOf(s, line.field);
+        if ((line.check == FormatCheck::Depth && !DepthAllowed(ext, value)) ||
+            (line.check == FormatCheck::Quality && (value < 1 || value > 100))) {
+            return fail(CheckMessage(line.option));
+        }
+    }
+
+    if (s.DoImageRotation) {
+        console.Debug("Image Rotation Type: " +
+                      KeywordText(KeywordSet::RotationType, s.ImageRotationType));
+        console.Debug("Image Rotation: " + std::to_string(s.ImageRotation));
+        console.Debug("Image Rotation Back Color: " + s.ImageRotationBackColor);
+    }
+    if (s.DoImageResize) {
+        console.Debug("Width: " + std::to_string(s.ImageWidth) + " " +
+                      KeywordText(KeywordSet::Unit, s.ImageWidthUnit));
+        if (s.ImageWidth == 0)
+            return fail(CheckMessage("--WIDTH"));
+        console.Debug("Height: " + std::to_string(s.ImageHeight) + " " +
+                      KeywordText(KeywordSet::Unit, s.ImageHeightUnit));
+        if (s.ImageHeight == 0)
+            return fail(CheckMessage("--HEIGHT"));
+        console.Debug("Keep Aspect Ratio: " + Yes(s.KeepAspectRatio));
+        console.Debug("Image Resize Type: " +
+                      KeywordText(KeywordSet::ResizeType, s.ImageResizeType));
+        console.Debug("Image Resize Algorithm: " +
+                      KeywordText(KeywordSet::ResizeFilter, s.ImageResizeAlgorithm));
+    }
+    console.Debug("Flip Horizontal: " + Yes(s.DoImageFlipHorizontal));
+    console.Debug("Flip Vertical: " + Yes(s.DoImageFlipVertical));
+    if (s.DoImageColorCorrection) {
+        console.Debug("Brightness: " + std::to_string(s.ImageBrightness));
+        if (s.ImageBrightness < -100 || s.ImageBrightness > 100) {
+            return fail(CheckMessage("--BRIGHTNESS"));
+        }
+        console.Debug("Contrast: " + std::to_string(s.ImageContrast));
+        if (s.ImageContrast < -100 || s.ImageContrast > 100) {
+            return fail(CheckMessage("--CONTRAST"));
+        }
+        console.Debug("Gamma: " + FormatGamma(s.ImageGamma));
+        if (!(s.ImageGamma >= 0.01f && s.ImageGamma <= 9.99f)) {
+            return fail(CheckMessage("--GAMMA"));
+        }
+        console.Debug("Invert: " + Yes(s.ImageInvert));
+    }
+    console.Debug("Greyscale: " + Yes(s.DoImageGreyscale));
+    if (s.DoImageThreshold) {
+        console.Debug("Image Threshold: " + std::to_string(s.ImageThreshold));
+    }
+    if (s.DoImageDither) {
+        console.Debug("Image Dithering Algorithm: " +
+                      KeywordText(KeywordSet::Dither, s.ImageDitherAlgorithm));
+    }
+
+    console.Debug("Frame: " + KeywordText(KeywordSet::FrameKind, s.FrameDoFrame));
+    if (s.FrameDoFrame == 1) {
+        console.Debug("Frame left: " + std::to_string(s.FrameSolidLeft));
+        console.Debug("Frame right: " + std::to_string(s.FrameSolidRight));
+        console.Debug("Frame top: " + std::to_string(s.FrameSolidTop));
+        console.Debug("Frame bottom: " + std::to_string(s.FrameSolidBottom));
+        console.Debug("Frame left color: " + s.FrameSolidLeftColor);
+        console.Debug("Frame right color: " + s.FrameSolidRightColor);
+        console.Debug("Frame top color: " + s.FrameSolidTopColor);
+        console.Debug("Frame bottom color: " + s.FrameSolidBottomColor);
+        console.Debug("Frame opacity: " + std::to_string(s.FrameSolidOpacity));
+    }
+
+    console.Debug("Watermark: " + KeywordText(KeywordSet::WatermarkKind, s.WatermarkDoWatermark));
+    if (s.WatermarkDoWatermark == 1) {
+        console.Debug("Watermark text: " + s.WatermarkText);
+        console.Debug("Watermark font: " + s.WatermarkFont);
+        console.Debug("Watermark font size: " + std::to_string(s.WatermarkFontSize));
+        console.Debug("Watermark font leading: " + std::to_string(s.WatermarkFontLeading));
+        console.Debug("Watermark font color: " + s.WatermarkFontColor);
+        console.Debug("Watermark font style: " +
+                      KeywordText(KeywordSet::FontStyle, s.WatermarkFontStyle));
+        console.Debug("Watermark font effect: " +
+                      KeywordText(KeywordSet::FontEffect, s.WatermarkFontEffect));
+        console.Debug("Watermark text antialiasing: " + Yes(s.WatermarkTextAntialiasing));
+        console.Debug("Watermark text alignment: " +
+                      KeywordText(KeywordSet::Alignment, s.WatermarkTextAlignment));
+        console.Debug("Watermark text padding: " + std::to_string(s.WatermarkTextPadding));
+        console.Debug("Watermark text opacity: " + std::to_string(s.WatermarkTextOpacity));
+        console.Debug("Watermark background color: " + s.WatermarkBackColor);
+        console.Debug("Watermark background opacity: " + std::to_string(s.WatermarkBackOpacity));
+        console.Debug("Watermark boundary: " +
+                      KeywordText(KeywordSet::Boundary, s.WatermarkTextBoundary));
+        console.Debug("Watermark position: " +
+                      KeywordText(KeywordSet::Position, s.WatermarkTextPosition));
+        console.Debug("Watermark offset (x/y): " + std::to_string(s.WatermarkTextXOffset) + "/" +
+                      std::to_string(s.WatermarkTextYOffset));
+        console.Debug("Watermark rotation: " + std::to_string(s.WatermarkTextRotation));
+        console.Debug("Watermark size/mode: " +
+                      KeywordText(KeywordSet::SizeMode, s.WatermarkTextSize));
+        if (!WatermarkFontLoads(s)) {
+            return fail(CheckMessage("--WM-FONT"));
+        }
+    } else if (s.WatermarkDoWatermark == 2) {
+        console.Debug("Watermark image: " + s.WatermarkImage);
+        console.Debug("Watermark greyscale: " + Yes(s.WatermarkImageGreyscale));
+        console.Debug("Watermark opacity: " + std::to_string(s.WatermarkImageOpacity));
+        console.Debug("Watermark boundary: " +
+                      KeywordText(KeywordSet::Boundary, s.WatermarkImageBoundary));
+        console.Debug("Watermark position: " +
+                      KeywordText(KeywordSet::Position, s.WatermarkImagePosition));
+        console.Debug("Watermark offset (x/y): " + std::to_string(s.WatermarkImageXOffset) + "/" +
+                      std::to_string(s.WatermarkImageYOffset));
+        console.Debug("Watermark rotation: " + std::to_string(s.WatermarkImageRotation));
+        console.Debug("Watermark size/mode: " +
+                      KeywordText(KeywordSet::SizeMode, s.WatermarkImageSize));
+        if (PathSize(s.WatermarkImage) <= 0) {
+            return fail(CheckMessage("--WM-IMAGE"));
+        }
+    }
+
+    console.Debug("Filename Mask: " + s.FilenameMask);
+    console.Debug("File Timestamp: " + KeywordText(KeywordSet::Timestamp, s.FileTimestamp));
+    if (s.FileTimestamp == 2) {
+        console.Debug("Custom Timestamp: " + std::to_string(s.CustomTimestamp));
+    }
+    console.Debug("Keep Subfolders: " + Yes(s.KeepSubfolders));
+
+    const OutputFormatInfo* info = FindOutputFormat(ext);
+    state.FormatId = info->id;
+    const SettingField* depthField = FindSettingField("Output", UpperAscii(ext) + " BPP");
+    state.OutputBpp =
+        depthField != nullptr ? static_cast<int32_t>(ReadIntegerField(s, *depthField)) : 0;
+    state.SaveFlags = ComputeSaveFlags(ext, s);
+    state.AutoBpp = state.OutputBpp == 0 ? 1 : 0;
+
+    return ImportAndConvert(state, s, console);
+}
+
+int RunConsoleConversion(bool quiet) {
+    return RunConsoleConversion(TheRunState(), TheSettings(), quiet);
+}
+
+}  // namespace tessaro

@@ -1,0 +1,7 @@
+#include "cli/profile.h"
+
+namespace tessaro {
+
+bool LoadProfile(const std::string&, ConverterSettings&) { return false; }
+
+}  // namespace tessaro
