@@ -32,6 +32,11 @@ TempFolder::~TempFolder() {
 }
 
 CommandResult Run(const std::vector<std::string>& argv, const std::string& input) {
+    return RunIn({}, argv, input);
+}
+
+CommandResult RunIn(const std::string& folder, const std::vector<std::string>& argv,
+                    const std::string& input) {
     CommandResult result;
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
@@ -44,6 +49,9 @@ CommandResult Run(const std::vector<std::string>& argv, const std::string& input
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
         posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    if (!folder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     }
     std::vector<char*> args;
     for (const std::string& a : argv) {

@@ -33,6 +33,9 @@ struct CommandResult {
 // Runs argv[0] (searched on PATH) with the arguments, no shell, and collects its output.
 // `input` is fed to its standard input.
 CommandResult Run(const std::vector<std::string>& argv, const std::string& input = {});
+// The same with `folder` as the program's current folder.
+CommandResult RunIn(const std::string& folder, const std::vector<std::string>& argv,
+                    const std::string& input = {});
 
 // Writes a PICT file made by ImageMagick from `source` (for example "rose:", "logo:",
 // "xc:red[5x3]", or a file) with extra arguments placed before the output.

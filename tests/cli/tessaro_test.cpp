@@ -1,0 +1,132 @@
+// The tessaro program as a user runs it: real files, real output, compared line by line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "test_support.h"
+
+namespace tessaro {
+namespace {
+
+using test::CommandResult;
+using test::TempFolder;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Runs tessaro with `args` in `folder` (the test's current folder when empty).
+CommandResult Tessaro(const std::vector<std::string>& args, const std::string& folder = {}) {
+    std::vector<std::string> argv = {TESSARO_EXECUTABLE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::RunIn(folder, argv);
+}
+
+const std::vector<std::string> kBanner = {"Tessaro 2.4", "Copyright (c) 2024 Brunhalt",
+                                          TESSARO_TEST_SITE_URL, " "};
+
+TEST(TessaroProgram, HelpAndVersion) {
+    const std::vector<std::string> help = HelpLines("tessaro");
+    for (const char* option : {"-h", "-?", "--help", "-H", "--HeLp"}) {
+        const CommandResult r = Tessaro({option, "-i", "/tmp/"});
+        EXPECT_EQ(r.exitCode, 0) << option;
+        EXPECT_EQ(Lines(r.out), help) << option;
+        EXPECT_EQ(r.err, "") << option;
+    }
+    for (const char* option : {"-v", "--version", "-V"}) {
+        const CommandResult r = Tessaro({option});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, "2.4\n");
+        EXPECT_EQ(r.err, "");
+    }
+    // Only the first parameter is an action; later the switch names nothing.
+    const CommandResult later = Tessaro({"-q", "-v"});
+    EXPECT_EQ(Lines(later.out), help);  // no input: what would open the window shows the help
+    EXPECT_EQ(later.exitCode, 1);
+    const CommandResult none = Tessaro({});
+    EXPECT_EQ(Lines(none.out), help);
+    EXPECT_EQ(none.exitCode, 0);
+}
+
+TEST(TessaroProgram, ScanErrorsEndWithOneErrorLine) {
+    const std::vector<std::vector<std::string>> faults = {
+        {"--jpg-quality"},           {"-i"}, {"-i", "-o", "/tmp/"}, {"--input", "/tmp/"},
+        {"-i", "/tmp/", "--width="},
+    };
+    for (const auto& args : faults) {
+        const CommandResult r = Tessaro(args);
+        EXPECT_EQ(r.exitCode, 1) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_EQ(r.err, "Error: Incorrect number of parameters\n") << args[0];
+    }
+    const CommandResult profile = Tessaro({"-i", "/tmp/", "--profile=/no/such/file.ini"});
+    EXPECT_EQ(profile.exitCode, 1);
+    EXPECT_EQ(profile.out, "");
+    EXPECT_EQ(profile.err, "Error: Invalid profile file\n");
+}
+
+TEST(TessaroProgram, EachCheckStopsTheRunWithItsMessage) {
+    TempFolder in;
+    test::MakePict("rose:", in / "rose.pict");
+    test::WriteFile(in / "empty.pict", "");
+    const std::string folder = in.Path();
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"-i", folder + "missing.pict"}, "Invalid input file"},
+        {{"-i", folder + "empty.pict"}, "Invalid input file"},
+        {{"-i", folder + "missing.d"}, "Invalid input file"},
+        {{"-i", folder + "missing/"}, "Invalid input folder"},
+        {{"-i", folder, "-o", folder + "missing/"}, "Invalid output folder"},
+        {{"-i", folder + "rose.pict", "-o", folder + "rose.pict"}, "Invalid output folder"},
+        {{"-i", folder, "-c", "JPG"}, "Invalid conversion type"},
+        {{"-i", folder, "-c", "jpeg"}, "Invalid conversion type"},
+        {{"-i", folder, "--bmp-bpp=7"}, "Invalid bmp-bpp value"},
+        {{"-i", folder, "-c", "psd", "--psd-bpp=24"}, "Invalid psd-bpp value"},
+        {{"-i", folder, "-c", "jpg", "--jpg-quality=0"}, "Invalid jpg-quality value"},
+        {{"-i", folder, "-c", "jpg", "--jpg-quality=abc"}, "Invalid jpg-quality value"},
+        {{"-i", folder, "-c", "webp", "--webp-quality=101"}, "Invalid webp-quality value"},
+        {{"-i", folder, "--width=100"}, "Invalid height value"},
+        {{"-i", folder, "--height=5", "--width=abc"}, "Invalid width value"},
+        {{"-i", folder, "--brightness=101"}, "Invalid brightness value"},
+        {{"-i", folder, "--contrast=-101"}, "Invalid contrast value"},
+        {{"-i", folder, "--gamma=10"}, "Invalid gamma value"},
+        {{"-i", folder, "--gamma=NaN"}, "Invalid gamma value"},
+        {{"-i", folder, "--gamma=0.001"}, "Invalid gamma value"},
+        {{"-i", folder, "--wm-image=" + folder + "missing.png"}, "Invalid watermark image"},
+        {{"-i", folder, "--wm-image=" + folder + "empty.pict"}, "Invalid watermark image"},
+        {{"-i", folder, "--wm-image=" + folder}, "Invalid watermark image"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("-q");
+        const CommandResult r = Tessaro(args);
+        SCOPED_TRACE(args[1] + " " + args[2]);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("Error: ") + c.message + "\n");
+    }
+    // Without quiet the banner and "Preparing..." come first, on standard output.
+    const CommandResult loud = Tessaro({"-i", folder, "-c", "JPG"});
+    std::vector<std::string> expected = kBanner;
+    expected.push_back("Preparing...");
+    EXPECT_EQ(Lines(loud.out), expected);
+    EXPECT_EQ(loud.err, "Error: Invalid conversion type\n");
+}
+
+}  // namespace
+}  // namespace tessaro
