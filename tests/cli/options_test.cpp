@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/formats.h"
+#include "test_support.h"
 
 namespace tessaro {
 namespace {
@@ -189,6 +190,29 @@ TEST(OptionEffects, TheLaterWatermarkKindWins) {
     EXPECT_EQ(s.WatermarkImage, "/tmp/logo.png");
     Apply(s, "--WM-TEXT-SIZE", "anything");
     EXPECT_EQ(s.WatermarkTextSize, 0);
+}
+
+TEST(OptionTable, TheManualDescribesEveryOption) {
+    const std::string manual = test::ReadFile(TESSARO_SOURCE_DIR "/docs/tessaro.1");
+    ASSERT_FALSE(manual.empty());
+    for (const SettingOption& option : SettingOptions()) {
+        std::string written;  // as the page writes it: lower case, "-" escaped
+        for (char c : std::string(option.name)) {
+            if (c == '-') {
+                written += "\\-";
+            } else {
+                written += static_cast<char>(std::tolower(c));
+            }
+        }
+        // The name must be followed by its value or end there: "--width" is not "--width-unit".
+        bool found = false;
+        for (size_t at = manual.find(written); at != std::string::npos && !found;
+             at = manual.find(written, at + 1)) {
+            const char next = manual[at + written.size()];
+            found = next == '=' || next == ' ' || next == '\n' || next == ',';
+        }
+        EXPECT_TRUE(found) << option.name;
+    }
 }
 
 }  // namespace
