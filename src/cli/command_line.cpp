@@ -8,7 +8,7 @@
 #include "cli/console_run.h"
 #include "cli/options.h"
 #include "cli/profile.h"
-#include "cli/texts.h"
+#include "persist/language.h"
 #include "platform/paths.h"
 
 #ifndef TESSARO_SITE_URL
@@ -247,7 +247,7 @@ CommandLineResult RunCommandLine(const std::string& programPath, const Parameter
     ConverterSettings& settings = TheSettings();
     ResetRunState(state);
     ApplyDefaults(settings, true);
-    LoadBuiltInTexts();
+    TheLanguageTable();  // the built-in English texts; no language file is read
 
     const std::string first = ParameterName(params, 0);
     if (first == "-U") {

@@ -13,8 +13,8 @@
 #include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/options.h"
-#include "cli/texts.h"
 #include "engine/save.h"
+#include "persist/language.h"
 #include "platform/paths.h"
 #include "platform/scratch.h"
 
@@ -179,10 +179,10 @@ std::string Yes(int64_t flag) { return std::to_string(flag); }
 bool WatermarkFontLoads(const ConverterSettings&) { return true; }
 
 int ImportAndConvert(RunState&, ConverterSettings&, const Console& console) {
-    console.Status(CliText("General", "Importing"));
-    console.Status(FillPlaceholders(CliText("Msg", "Import complete"), "0"));
-    PrintLine(CliText("Msg", "Conversion is not complete"));
-    PrintLine(CliText("Msg", "Empty input files"));
+    console.Status(GetText("General", "Importing"));
+    console.Status(FillPlaceholders(GetText("Msg", "Import complete"), "0"));
+    PrintLine(GetText("Msg", "Conversion is not complete"));
+    PrintLine(GetText("Msg", "Empty input files"));
     return kExitStopped;
 }
 
@@ -218,7 +218,7 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
         return kExitStopped;
     };
 
-    console.Status(CliText("General", "Preparing"));
+    console.Status(GetText("General", "Preparing"));
     console.Debug("Input: " + state.InputFolder);
 
     // An existing folder is a folder whatever its name; otherwise the form decides.

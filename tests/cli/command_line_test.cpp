@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cli/console_run.h"
+#include "test_support.h"
 
 namespace tessaro {
 namespace {
@@ -113,6 +114,20 @@ TEST(Scan, MissingValuesStopTheScan) {
     EXPECT_EQ(s.settings.JpgQuality, 95);
     // A value beginning with a single "-" is a value for a setting option.
     EXPECT_EQ(Scan({"--contrast=-5"}).settings.ImageContrast, -5);
+}
+
+TEST(Scan, AProfileTakesEffectAtItsPlace) {
+    test::TempFolder folder;
+    const std::string profile = folder / "my profile.ini";
+    test::WriteFile(profile, "[CLI]\n--jpg-quality = 20\n--greyscale = no\n");
+    Scanned before = Scan({"--profile=" + profile, "--jpg-quality=50"});
+    EXPECT_EQ(before.result.error, "");
+    EXPECT_EQ(before.settings.JpgQuality, 50);
+    EXPECT_EQ(before.settings.DoImageGreyscale, 1);
+    Scanned after =
+        Scan({"--jpg-quality=50", "--PROFILE=\"" + folder.Path() + "my", "profile.ini\""});
+    EXPECT_EQ(after.result.error, "");
+    EXPECT_EQ(after.settings.JpgQuality, 20);
 }
 
 TEST(Scan, InputJoinedByEqualsNamesNoOption) {
