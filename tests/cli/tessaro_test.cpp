@@ -128,5 +128,27 @@ TEST(TessaroProgram, EachCheckStopsTheRunWithItsMessage) {
     EXPECT_EQ(loud.err, "Error: Invalid conversion type\n");
 }
 
+TEST(TessaroProgram, PauseWaitsOnlyAtATerminalAndPromptsOnlyAfterARun) {
+    // Standard input is a pipe here, so neither run may wait for a key.
+    const CommandResult scanFault = Tessaro({"-p", "--jpg-quality"});
+    EXPECT_EQ(scanFault.exitCode, 1);
+    EXPECT_EQ(scanFault.out, "");
+    EXPECT_EQ(scanFault.err, "Error: Incorrect number of parameters\n");
+    const CommandResult runFault = Tessaro({"-i", "/no/such/file.pict", "-q", "--pause"});
+    EXPECT_EQ(runFault.exitCode, 1);
+    EXPECT_EQ(runFault.out, "Press any key to exit.\n");
+    EXPECT_EQ(runFault.err, "Error: Invalid input file\n");
+}
+
+TEST(TessaroProgram, WindowOnlyActionsSayTheyNeedTheWindow) {
+    for (const char* option : {"-T", "-u"}) {
+        const CommandResult r = Tessaro({option, "/tmp"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  std::string("Error: This build has no window; \"") + option + "\" needs it\n");
+    }
+}
+
 }  // namespace
 }  // namespace tessaro
