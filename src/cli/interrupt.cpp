@@ -1,0 +1,91 @@
+#include "cli/interrupt.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace tessaro {
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Set up before the handlers are installed and only read by them.
+volatile sig_atomic_t gFolderFd = -1;
+char gFolderPath[PATH_MAX];
+struct sigaction gPrevious[3];
+
+// Only async-signal-safe calls here: the folder is read with the raw directory call on a
+// descriptor opened beforehand, since opendir may allocate.
+void OnInterrupt(int signal) {
+    const int fd = gFolderFd;
+    if (fd >= 0) {
+        alignas(8) static char buffer[4096];
+        for (;;) {
+            const long n = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (long at = 0; at < n;) {
+                struct Entry {
+                    uint64_t inode;
+                    int64_t offset;
+                    unsigned short length;
+                    unsigned char type;
+                    char name[1];
+                };
+                const auto* entry = reinterpret_cast<const Entry*>(buffer + at);
+                const char* name = entry->name;
+                if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
+                    if (unlinkat(fd, name, 0) != 0) {
+                        unlinkat(fd, name, AT_REMOVEDIR);
+                    }
+                }
+                at += entry->length;
+            }
+        }
+        rmdir(gFolderPath);
+    }
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+}  // namespace
+
+InterruptCleanup::InterruptCleanup(const std::string& folder) {
+    if (folder.empty() || folder.size() >= sizeof gFolderPath) {
+        return;
+    }
+    std::memcpy(gFolderPath, folder.c_str(), folder.size() + 1);
+    gFolderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kSignals) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (sigaction(kSignals[i], nullptr, &gPrevious[i]) == 0 &&
+            gPrevious[i].sa_handler != SIG_IGN) {
+            installed_[i] = sigaction(kSignals[i], &action, nullptr) == 0;
+        }
+    }
+}
+
+InterruptCleanup::~InterruptCleanup() {
+    for (int i = 0; i < 3; ++i) {
+        if (installed_[i]) {
+            sigaction(kSignals[i], &gPrevious[i], nullptr);
+        }
+    }
+    if (gFolderFd >= 0) {
+        close(gFolderFd);
+        gFolderFd = -1;
+    }
+}
+
+}  // namespace tessaro
