@@ -5,8 +5,6 @@
 
 namespace tessaro {
 
-int PickAutoBpp(std::string_view, int depth) { return depth; }
-Bitmap ConvertBitDepth(Bitmap image, RunState&) { return image; }
 int32_t ComputeSaveFlags(std::string_view, const ConverterSettings&) { return 0; }
 bool SaveOutput(const Bitmap& image, const RunState& state, const ConverterSettings&) {
     return image && FreeImage_Save(static_cast<FREE_IMAGE_FORMAT>(state.FormatId), image.get(),
