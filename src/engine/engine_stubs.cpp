@@ -1,15 +1,8 @@
-// Stand-ins until the pipeline, depth conversion and savers are built.
-#include "engine/depth.h"
+// Stand-ins until the pipeline is built.
 #include "engine/pipeline.h"
-#include "engine/save.h"
 
 namespace tessaro {
 
-int32_t ComputeSaveFlags(std::string_view, const ConverterSettings&) { return 0; }
-bool SaveOutput(const Bitmap& image, const RunState& state, const ConverterSettings&) {
-    return image && FreeImage_Save(static_cast<FREE_IMAGE_FORMAT>(state.FormatId), image.get(),
-                                   state.OutputPath.c_str(), state.SaveFlags);
-}
 bool ConvertFile(RunState&, const ConverterSettings&) { return false; }
 bool ConvertCurrentFile() { return false; }
 
