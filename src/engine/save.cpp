@@ -18,6 +18,7 @@
 #include "app/formats.h"
 #include "engine/devil_save.h"
 #include "engine/dib_writers.h"
+#include "engine/jpeg2000_save.h"
 #include "engine/jxr_encoder.h"
 
 namespace tessaro {
@@ -389,6 +390,10 @@ bool WriteImage(FIBITMAP* image, const std::string& path, const RunState& state,
     }
     if (ext == "jxr") {
         return SaveJxr(image, path);
+    }
+    if ((ext == "j2k" || ext == "jp2") && TooSmallForFreeImageJpeg2000(image)) {
+        Bitmap holder;
+        return WriteJpeg2000(ForJpeg2000(image, holder), ext == "jp2", state.SaveFlags, path);
     }
     return SaveWithFreeImage(image, state, path);
 }

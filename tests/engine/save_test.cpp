@@ -861,6 +861,42 @@ TEST(SaveOutput, WritesTinyJpegXrPictures) {
     }
 }
 
+// FreeImage's JPEG 2000 writers refuse pictures under 32 pixels in a side; those are encoded
+// with as many resolution levels as they allow.
+TEST(SaveOutput, WritesSmallJpeg2000Pictures) {
+    const Bitmap alpha = LoadPng(Fixtures().alpha);
+    const int sizes[][2] = {{1, 1}, {5, 3}, {31, 40}, {40, 31}};
+    for (const char* ext : {"j2k", "jp2"}) {
+        for (const auto& size : sizes) {
+            for (int bpp : AllowedDepths(ext)) {
+                TempFolder folder;
+                const Bitmap picture = Converted(Resized(alpha, size[0], size[1]), ext, bpp);
+                const std::string name = std::string(ext) + " " + std::to_string(size[0]) + "x" +
+                                         std::to_string(size[1]) + " at " + std::to_string(bpp);
+                const std::string path = SaveAs(picture, ext, bpp, folder);
+                ASSERT_FALSE(path.empty()) << name;
+                EXPECT_EQ(StoredDepth(path, ext), bpp) << name;
+                EXPECT_EQ(Identify(path, "%w %h"),
+                          std::to_string(size[0]) + " " + std::to_string(size[1]))
+                    << name;
+                const std::string reference = folder / "ref.png";
+                ASSERT_TRUE(FreeImage_Save(FIF_PNG, picture.get(), reference.c_str()));
+                // 16:1 leaves tiny pictures few bytes: near the picture, and nearer to it than to
+                // its upside-down copy.
+                const Bitmap flipped(FreeImage_Clone(picture.get()));
+                FreeImage_FlipVertical(flipped.get());
+                const std::string upsideDown = folder / "flipped.png";
+                ASSERT_TRUE(FreeImage_Save(FIF_PNG, flipped.get(), upsideDown.c_str()));
+                const double error = Compare(path, reference, "RMSE", 0, false);
+                EXPECT_LE(error, 0.2) << name;
+                if (size[1] > 3) {
+                    EXPECT_LT(error, Compare(path, upsideDown, "RMSE", 0, false)) << name;
+                }
+            }
+        }
+    }
+}
+
 // The same black-and-white picture with either bit meaning must look the same in every format:
 // FreeImage's PBM and WBMP writers store the raw bits and ignore the palette.
 TEST(SaveOutput, BlackAndWhiteKeepsItsLookWhateverTheBitMeaning) {
