@@ -1,6 +1,5 @@
-// Stand-ins until the pipeline, depth conversion and savers are built.
+// Stand-ins until the depth conversion and savers are built.
 #include "engine/depth.h"
-#include "engine/pipeline.h"
 #include "engine/save.h"
 
 namespace tessaro {
@@ -12,7 +11,5 @@ bool SaveOutput(const Bitmap& image, const RunState& state, const ConverterSetti
     return image && FreeImage_Save(static_cast<FREE_IMAGE_FORMAT>(state.FormatId), image.get(),
                                    state.OutputPath.c_str(), state.SaveFlags);
 }
-bool ConvertFile(RunState&, const ConverterSettings&) { return false; }
-bool ConvertCurrentFile() { return false; }
 
 }  // namespace tessaro
