@@ -290,7 +290,7 @@ TEST_F(PipelineTest, CutOffPictureIsNotTakenForAWholeOne) {
 }
 
 TEST_F(PipelineTest, PictureBeyondImageMagickLimitsConvertsThroughFallback) {
-    // Debian's ImageMagick policy refuses pictures taller or wider than 16384 pixels.
+    // Debian's ImageMagick policy refuses pictures taller or wider than 16000 pixels.
     const std::string input = in_ / "tall.pict";
     test::WriteFile(input, TwoColourPict(8, 16400));
     ASSERT_TRUE(Convert(input));
