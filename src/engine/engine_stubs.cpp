@@ -1,5 +1,6 @@
 // Stand-ins until the pipeline, depth conversion and savers are built.
 #include "engine/depth.h"
+#include "engine/naming.h"
 #include "engine/pipeline.h"
 #include "engine/save.h"
 
@@ -12,6 +13,7 @@ bool SaveOutput(const Bitmap& image, const RunState& state, const ConverterSetti
     return image && FreeImage_Save(static_cast<FREE_IMAGE_FORMAT>(state.FormatId), image.get(),
                                    state.OutputPath.c_str(), state.SaveFlags);
 }
+void CreateOutputSubfolders(const RunState&, const ConverterSettings&) {}
 bool ConvertFile(RunState&, const ConverterSettings&) { return false; }
 bool ConvertCurrentFile() { return false; }
 
