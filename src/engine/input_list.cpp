@@ -151,7 +151,7 @@ struct Scan {
 class ListReader {
   public:
     explicit ListReader(const std::string& path)
-        : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {}
+        : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {}
     ~ListReader() {
         if (fd_ >= 0) {
             close(fd_);
@@ -300,7 +300,7 @@ int32_t CountFolderEntries(const std::string& folder) {
 }
 
 int64_t CountLines(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         return 0;
     }
@@ -378,7 +378,14 @@ void ListImportWorker(RunState& state, ProgressState& progress, const AddedFileO
 void ListExportWorker(const std::string& listPath, const std::vector<std::string>& rows,
                       ProgressState& progress) {
     int32_t written = 0;
-    if (std::FILE* file = std::fopen(listPath.c_str(), "wb")) {
+    // Opened without blocking, so that a FIFO under the chosen name cannot stall the export.
+    const int fd =
+        open(listPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && file == nullptr) {
+        close(fd);
+    }
+    if (file != nullptr) {
         bool ok = std::fputs("\xEF\xBB\xBF", file) >= 0;
         for (const std::string& row : rows) {
             WaitAtPauseGate(progress);

@@ -252,9 +252,14 @@ TEST(ListImport, BinaryGarbageAddsOnlyRealPaths) {
     EXPECT_EQ(QueuedPaths(state), std::vector<std::string>{folder / "good.pic"});
     EXPECT_EQ(ReadProgress(progress.state).ResultCount, 1);
 
-    state.CurrentFile = folder / "missing.txt";
-    ListImportWorker(state, progress.state);
-    EXPECT_EQ(ReadProgress(progress.state).ResultCount, 1) << "a missing list adds nothing";
+    // A missing list, a folder and a FIFO with no writer add nothing and do not block.
+    ASSERT_EQ(mkfifo((folder / "fifo.txt").c_str(), 0644), 0);
+    for (const std::string& list : {folder / "missing.txt", folder.Path(), folder / "fifo.txt"}) {
+        state.CurrentFile = list;
+        ListImportWorker(state, progress.state);
+        EXPECT_EQ(ReadProgress(progress.state).ResultCount, 1) << list;
+        EXPECT_EQ(CountLines(list), 0) << list;
+    }
 }
 
 TEST(ListExport, WritesMarkAndCrLfAndReimportsInOrder) {
