@@ -46,7 +46,10 @@ TEST(AddInputFile, GateRefusesWhatCannotBeConverted) {
     }
     WriteFile(dir + "empty.pic", "");
     ASSERT_EQ(mkfifo((dir + "pipe.pic").c_str(), 0644), 0);
-    WriteFile(dir + "bad\xFF.pic", "data");
+    for (const char* name : {"bad\xFF.pic", "overlong\xC0\xAF.pic", "surrogate\xED\xA0\x80.pic",
+                             "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80.pic"}) {
+        WriteFile(dir + name, "data");
+    }
     WriteFile(dir + "two\nlines.pic", "data");
 
     RunState state = FreshState();
@@ -66,6 +69,9 @@ TEST(AddInputFile, GateRefusesWhatCannotBeConverted) {
         {dir + "dir.pic", false},
         {dir + "pipe.pic", false},
         {dir + "bad\xFF.pic", false},
+        {dir + "overlong\xC0\xAF.pic", false},
+        {dir + "surrogate\xED\xA0\x80.pic", false},
+        {dir + "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80.pic", true},
         {dir + "two\nlines.pic", false},
         {dir + "missing.pic", true},  // existence is checked by the callers
         {"", false},
@@ -73,8 +79,9 @@ TEST(AddInputFile, GateRefusesWhatCannotBeConverted) {
     for (const auto& c : cases) {
         EXPECT_EQ(AddInputFile(state, c.path, observe), c.added) << c.path;
     }
-    const std::vector<std::string> expected = {dir + "a.pic", dir + "B.PICT", dir + "c.PcT",
-                                               dir + "missing.pic"};
+    const std::vector<std::string> expected = {
+        dir + "a.pic", dir + "B.PICT", dir + "c.PcT",
+        dir + "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80.pic", dir + "missing.pic"};
     EXPECT_EQ(QueuedPaths(state), expected);
     EXPECT_EQ(observed, expected);
 }
