@@ -1,21 +1,22 @@
 #include "engine/batch.h"
 
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <future>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include "engine/input_list.h"
+#include "engine/pipeline.h"
+#include "engine/save.h"
 #include "platform/file_times.h"
 #include "platform/paths.h"
-#include "platform/process.h"
 #include "test_support.h"
 
 namespace tessaro {
@@ -23,23 +24,9 @@ namespace {
 
 using test::TempFolder;
 
-// A conversion with the pipeline's signature that does real work on real files: ImageMagick
-// decodes the PICT and writes a PNG named <stem>-<%n% as five digits>.png in OutputFolder.
-// Anything ImageMagick cannot read fails.
-bool ConvertWithImageMagick(RunState& state, const ConverterSettings&) {
-    char counter[16];
-    std::snprintf(counter, sizeof counter, "%05d", state.FileCounter);
-    std::string stem = FileNameOf(state.CurrentFile);
-    stem = stem.substr(0, stem.rfind('.'));
-    state.OutputPath = state.OutputFolder + stem + "-" + counter + ".png";
-    const ProcessResult run =
-        RunProcess("/usr/bin/convert", {"PICT:" + state.CurrentFile, "PNG:" + state.OutputPath});
-    return run.exited && run.exitCode == 0 && IsRegularFile(state.OutputPath);
-}
-
 // What the conversion saw when it was called for one file.
 struct Call {
-    std::string file;
+    std::string item;  // CurrentItem as published
     int32_t index = 0;
     int64_t lastDuration = 0;
     int32_t fileCounter = 0;
@@ -50,11 +37,19 @@ class BatchWorkerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ResetRunState(state);
+        // The real pipeline: ImageMagick on PATH, the fallback loader from the build.
+        state.ProgramFolder = FolderOf(TESSARO_PICTLOAD_PATH);
+        state.ScratchFolder = scratch.Path();
         state.OutputFolder = WithTrailingSlash(folder / "out");
         ASSERT_EQ(mkdir(state.OutputFolder.c_str(), 0755), 0);
         ApplyDefaults(settings, true);
+        settings.FilenameMask = "%filename%-%n%.%ext%";
         settings.KeepSubfolders = 0;
         settings.FileTimestamp = 0;
+        state.OutputExt = "png";
+        state.FormatId = FIF_PNG;
+        state.AutoBpp = 1;
+        state.SaveFlags = ComputeSaveFlags("png", settings);
         ResetProgress(progress);
     }
 
@@ -76,9 +71,9 @@ class BatchWorkerTest : public ::testing::Test {
     ConvertFunction Recording() {
         return [this](RunState& run, const ConverterSettings& s) {
             const ProgressSnapshot now = ReadProgress(progress);
-            calls.push_back({run.CurrentFile, now.CurrentIndex, now.LastDuration, run.FileCounter,
+            calls.push_back({now.CurrentItem, now.CurrentIndex, now.LastDuration, run.FileCounter,
                              run.RandomNumber});
-            return ConvertWithImageMagick(run, s);
+            return ConvertFile(run, s);
         };
     }
 
@@ -87,6 +82,7 @@ class BatchWorkerTest : public ::testing::Test {
     std::string Out(const std::string& name) { return state.OutputFolder + name; }
 
     TempFolder folder;
+    TempFolder scratch;
     RunState state;
     ConverterSettings settings;
     ProgressState progress;
@@ -105,6 +101,7 @@ TEST_F(BatchWorkerTest, FailedFileIsCountedButNotNumbered) {
     EXPECT_EQ(calls[0].index, 1);
     EXPECT_EQ(calls[1].index, 2);
     EXPECT_EQ(calls[2].index, 3);
+    EXPECT_EQ(calls[1].item, folder / "f2.pict");
     EXPECT_EQ(calls[0].lastDuration, 0) << "nothing converted before the first file";
     EXPECT_GE(calls[1].lastDuration, 1000) << "a converted file shows at least a second";
     EXPECT_EQ(calls[2].lastDuration, 0) << "the file before failed";
@@ -208,6 +205,21 @@ TEST_F(BatchWorkerTest, CountersCarryOverBetweenRuns) {
     }
     EXPECT_EQ(state.FileCounter, 5);
     EXPECT_EQ(calls[2].lastDuration, 0) << "a new run starts without a previous duration";
+}
+
+TEST_F(BatchWorkerTest, ScannedSubfoldersAreKeptInTheOutput) {
+    const std::string root = folder / "in/";
+    for (const std::string& sub : {root, root + "a", root + "a/b"}) {
+        ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    }
+    test::MakePict("rose:", root + "top.pic");
+    test::MakePict("rose:", root + "a/b/deep.pic");
+    state.InputFolder = root;
+    ASSERT_EQ(ScanFolder(state, root), 2);
+    settings.KeepSubfolders = 1;
+    EXPECT_EQ(Run(), 2);
+    EXPECT_TRUE(test::Exists(Out("a/b/deep-00001.png")));
+    EXPECT_TRUE(test::Exists(Out("top-00002.png")));
 }
 
 TEST_F(BatchWorkerTest, EmptyQueueConvertsNothing) {
