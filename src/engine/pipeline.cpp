@@ -10,6 +10,7 @@
 #include "engine/image.h"
 #include "engine/naming.h"
 #include "engine/save.h"
+#include "engine/stage_timing.h"
 #include "engine/steps.h"
 #include "platform/scratch.h"
 
@@ -42,8 +43,11 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
         }
     }
 
+    CountTimedFile();
+    StageTimer timer;
     const std::optional<std::string> targa =
         DecodePictToTarga(state.CurrentFile, scratch, state.ProgramFolder, state.ExternalTimeLimit);
+    timer.Lap(Stage::Decode);
     if (!targa) {
         return false;
     }
@@ -51,6 +55,7 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     state.CurrentFile = *targa;
     Bitmap image(FreeImage_Load(FIF_TARGA, targa->c_str(), 0));
     unlink(targa->c_str());
+    timer.Lap(Stage::Load);
 
     int width = Width(image);
     int height = Height(image);
@@ -77,13 +82,17 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     image = ApplyDither(std::move(image), settings);
     image = DrawFrame(std::move(image), width, height, settings);
     image = DrawWatermark(std::move(image), width, height, state, settings);
+    timer.Lap(Stage::Steps);
     image = ConvertBitDepth(std::move(image), state);
+    timer.Lap(Stage::Depth);
 
     state.OutputWidth = width;
     state.OutputHeight = height;
     state.OutputPath = BuildOutputPath(state, settings);
     state.TempPath = BuildTempPath(state, settings);
-    return SaveOutput(image, state, settings);
+    const bool saved = SaveOutput(image, state, settings);
+    timer.Lap(Stage::Save);
+    return saved;
 }
 
 bool ConvertCurrentFile() { return ConvertFile(TheRunState(), TheSettings()); }

@@ -35,19 +35,21 @@ struct Pictures {
     std::string alpha;  // 48 x 36, alpha rising from 0 (left column) to nearly opaque
 };
 
+// Made on first use and removed when the test process exits (each test runs in its own).
 const Pictures& Fixtures() {
-    static Pictures* pictures = [] {
-        auto* made = new Pictures;
-        made->rose = made->folder / "rose.png";
-        made->alpha = made->folder / "alpha.png";
-        EXPECT_EQ(Run({"/usr/bin/convert", "rose:", made->rose}).exitCode, 0);
+    static Pictures pictures;
+    static const bool made = [] {
+        pictures.rose = pictures.folder / "rose.png";
+        pictures.alpha = pictures.folder / "alpha.png";
+        EXPECT_EQ(Run({"/usr/bin/convert", "rose:", pictures.rose}).exitCode, 0);
         EXPECT_EQ(Run({"/usr/bin/convert", "rose:", "-resize", "48x36!", "-alpha", "set",
-                       "-channel", "A", "-fx", "i/w", "+channel", made->alpha})
+                       "-channel", "A", "-fx", "i/w", "+channel", pictures.alpha})
                       .exitCode,
                   0);
-        return made;
+        return true;
     }();
-    return *pictures;
+    (void)made;
+    return pictures;
 }
 
 Bitmap LoadPng(const std::string& path) { return Bitmap(FreeImage_Load(FIF_PNG, path.c_str())); }
