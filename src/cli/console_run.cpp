@@ -3,16 +3,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <iostream>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "app/formats.h"
 #include "app/globals.h"
 #include "cli/command_line.h"
 #include "cli/console.h"
+#include "cli/interrupt.h"
 #include "cli/options.h"
+#include "engine/batch.h"
+#include "engine/input_list.h"
+#include "engine/pipeline.h"
 #include "engine/save.h"
 #include "persist/language.h"
 #include "platform/paths.h"
@@ -175,15 +182,64 @@ std::string FromCurrentFolder(std::string path) {
 
 std::string Yes(int64_t flag) { return std::to_string(flag); }
 
-// Stand-ins until the canvas and the batch worker are in place.
+// Stand-in until the drawing module is in place.
 bool WatermarkFontLoads(const ConverterSettings&) { return true; }
 
-int ImportAndConvert(RunState&, ConverterSettings&, const Console& console) {
+bool IsListFile(const std::string& path) {
+    std::string ext = path.substr(path.rfind('.') + 1);
+    for (char& c : ext) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return ext == "txt" || ext == "lst";
+}
+
+// Runs `work` on a worker thread with `progress` freshly reset, waits for it and returns the
+// count the worker published.
+template <typename Work>
+int32_t RunWorker(ProgressState& progress, Work work) {
+    ResetProgress(progress);
+    std::thread worker(work);
+    worker.join();
+    return ReadProgress(progress).ResultCount;
+}
+
+// Fills the queue from the input and converts it; prints the outcome.
+int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console& console) {
+    ProgressState& progress = TheProgressState();
     console.Status(GetText("General", "Importing"));
-    console.Status(FillPlaceholders(GetText("Msg", "Import complete"), "0"));
-    PrintLine(GetText("Msg", "Conversion is not complete"));
-    PrintLine(GetText("Msg", "Empty input files"));
-    return kExitStopped;
+    int32_t added = 0;
+    if (state.CurrentFile.empty()) {
+        added = RunWorker(progress, [&] { FolderImportWorker(state, progress); });
+    } else if (IsListFile(state.CurrentFile)) {
+        added = RunWorker(progress, [&] { ListImportWorker(state, progress); });
+    } else {
+        added = AddInputFile(state, state.CurrentFile) ? 1 : 0;
+    }
+    console.Status(FillPlaceholders(GetText("Msg", "Import complete"), std::to_string(added)));
+    if (added == 0) {
+        PrintLine(GetText("Msg", "Conversion is not complete"));
+        PrintLine(GetText("Msg", "Empty input files"));
+        return kExitStopped;
+    }
+
+    console.Status(GetText("General", "Converting"));
+    // Intermediate files go into a folder of this run only, removed when the run ends, also
+    // when it is interrupted.
+    const ScratchFolder scratch;
+    const InterruptCleanup cleanup(scratch.Path());
+    state.ScratchFolder = scratch.Path();
+    const int32_t converted = RunWorker(
+        progress, [&] { BatchWorker(state, settings, progress, ConvertFile, std::cout); });
+    state.ScratchFolder.clear();
+
+    if (converted != 0) {
+        console.Status(GetText("Msg", "Conversion complete"));
+        console.Status(FillPlaceholders(GetText("Msg", "Files converted"),
+                                        std::to_string(converted), std::to_string(added)));
+    } else {
+        PrintLine(GetText("Msg", "Conversion is not complete"));
+    }
+    return converted == added ? kExitDone : kExitFilesFailed;
 }
 
 }  // namespace

@@ -1,0 +1,492 @@
+// Conversion runs of the tessaro program on pictures made at test time, with the console
+// output compared line by line.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace tessaro {
+namespace {
+
+using test::CommandResult;
+using test::TempFolder;
+using Lines = std::vector<std::string>;
+
+Lines SplitLines(const std::string& text) {
+    Lines lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+CommandResult Tessaro(const Lines& args, const std::string& folder = {}) {
+    Lines argv = {TESSARO_EXECUTABLE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::RunIn(folder, argv);
+}
+
+Lines Join(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+const Lines kBanner = {"Tessaro 2.4", "Copyright (c) 2024 Brunhalt", TESSARO_TEST_SITE_URL, " "};
+
+// The report lines of a run with every step off and the given format lines.
+Lines Report(const std::string& input, const std::string& output, const std::string& ext,
+             const Lines& formatLines) {
+    return Join({{"Input: " + input, "Output: " + output, "Conversion: " + ext},
+                 formatLines,
+                 {"Flip Horizontal: 0", "Flip Vertical: 0", "Greyscale: 0", "Frame: none",
+                  "Watermark: none", "Filename Mask: %filename%.%ext%", "File Timestamp: current",
+                  "Keep Subfolders: 1"}});
+}
+
+const Lines kBmpLines = {"BMP BPP: 0", "BMP Compression: none", "BMP Color Table: auto"};
+
+Lines Trace(const std::string& input, const std::string& format, const std::string& output) {
+    return {"Processing: " + input, "File Format: " + format,
+            output.empty() ? "[ERROR] Unable to convert the file!" : "[OK] Saving As: " + output};
+}
+
+// PICT has no magic number at a fixed place, so the signature test does not name it.
+const char kPictFormat[] = "[ERROR] UNRECOGNIZED";
+const char kJunkFormat[] = "[ERROR] UNRECOGNIZED";
+
+// Three inputs a, b, c in a folder; `bad` lists the ones holding no picture.
+struct FolderRun {
+    TempFolder in;
+    TempFolder out;
+    explicit FolderRun(const std::string& bad) {
+        const char* sources[] = {"rose:", "logo:", "wizard:"};
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = std::string(1, static_cast<char>('a' + i)) + ".pict";
+            if (bad.find(name[0]) != std::string::npos) {
+                test::WriteFile(in / name, "this is not a picture\n");
+            } else {
+                test::MakePict(sources[i], in / name, {"-resize", "64x64"});
+            }
+        }
+    }
+};
+
+TEST(Conversion, FolderOfThreeFiles) {
+    const struct {
+        const char* bad;
+        const char* outcome[2];  // the last lines without quiet
+        const char* quietOutcome;
+        int exitCode;
+    } cases[] = {
+        {"", {"Conversion complete", "Files converted: 3 of 3"}, nullptr, 0},
+        {"b", {"Conversion complete", "Files converted: 2 of 3"}, nullptr, 2},
+        {"abc", {"Conversion stopped", nullptr}, "Conversion stopped", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("failing: ") + c.bad);
+        FolderRun run(c.bad);
+        Lines outcome = {c.outcome[0]};
+        if (c.outcome[1] != nullptr)
+            outcome.push_back(c.outcome[1]);
+        Lines quietOutcome;
+        if (c.quietOutcome != nullptr)
+            quietOutcome.push_back(c.quietOutcome);
+
+        const CommandResult plain = Tessaro({"-i", run.in.Path(), "-o", run.out.Path()});
+        EXPECT_EQ(SplitLines(plain.out),
+                  Join({kBanner,
+                        {"Preparing...", "Importing...", "Import complete, new files added: 3",
+                         "Converting..."},
+                        outcome}));
+        EXPECT_EQ(plain.err, "");
+        EXPECT_EQ(plain.exitCode, c.exitCode);
+        for (char name : std::string("abc")) {
+            const std::string output = run.out / (std::string(1, name) + ".bmp");
+            const bool good = std::string(c.bad).find(name) == std::string::npos;
+            EXPECT_EQ(test::Exists(output), good) << output;
+            if (good) {
+                EXPECT_EQ(test::Identify(output, "%m").rfind("BMP", 0), 0u);
+            }
+        }
+
+        const CommandResult quiet = Tessaro({"-q", "-i", run.in.Path(), "-o", run.out.Path()});
+        EXPECT_EQ(SplitLines(quiet.out), quietOutcome);
+        EXPECT_EQ(quiet.err, "");
+        EXPECT_EQ(quiet.exitCode, c.exitCode);
+
+        Lines trace;
+        for (char name : std::string("abc")) {
+            const std::string file = std::string(1, name);
+            const bool good = std::string(c.bad).find(name) == std::string::npos;
+            trace = Join({trace, Trace(run.in / (file + ".pict"), good ? kPictFormat : kJunkFormat,
+                                       good ? run.out / (file + ".bmp") : "")});
+        }
+        const Lines report = Report(run.in.Path(), run.out.Path(), "bmp", kBmpLines);
+        const CommandResult debug = Tessaro({"-i", run.in.Path(), "-o", run.out.Path(), "-d"});
+        EXPECT_EQ(SplitLines(debug.out),
+                  Join({kBanner,
+                        {"Preparing..."},
+                        report,
+                        {"Importing...", "Import complete, new files added: 3", "Converting..."},
+                        trace,
+                        outcome}));
+        EXPECT_EQ(debug.exitCode, c.exitCode);
+        const CommandResult quietDebug =
+            Tessaro({"-i", run.in.Path(), "-o", run.out.Path(), "-d", "-q"});
+        EXPECT_EQ(SplitLines(quietDebug.out), Join({report, trace, quietOutcome}));
+        EXPECT_EQ(quietDebug.exitCode, c.exitCode);
+    }
+}
+
+TEST(Conversion, DebugReportOfAPngRun) {
+    TempFolder in;
+    test::MakePict("rose:", in / "rose.pict");
+    const std::string input = in / "rose.pict";
+    const CommandResult r = Tessaro({"-i", input, "-c", "png", "--PNG-COMPRESSION=ZLIB6", "-d"});
+    EXPECT_EQ(SplitLines(r.out),
+              Join({kBanner,
+                    {"Preparing..."},
+                    Report(input, in.Path(), "png",
+                           {"PNG BPP: 0", "PNG Compression: zlib6", "PNG Interlaced: 0"}),
+                    {"Importing...", "Import complete, new files added: 1", "Converting..."},
+                    Trace(input, kPictFormat, in / "rose.png"),
+                    {"Conversion complete", "Files converted: 1 of 1"}}));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(test::Identify(in / "rose.png", "%m %w %h"), "PNG 70 46");
+}
+
+// The lines of a quiet debug run over an empty folder: the report, then the two lines of a
+// run that found nothing.
+Lines ReportOf(const Lines& options) {
+    TempFolder empty;
+    Lines args = {"-q", "-d", "-i", empty.Path()};
+    args.insert(args.end(), options.begin(), options.end());
+    const CommandResult r = Tessaro(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "");
+    Lines lines = SplitLines(r.out);
+    EXPECT_GE(lines.size(), 5u);
+    if (lines.size() >= 5) {
+        EXPECT_EQ(lines[0], "Input: " + empty.Path());
+        EXPECT_EQ(lines[1], "Output: " + empty.Path());
+        EXPECT_EQ(lines[lines.size() - 2], "Conversion stopped");
+        EXPECT_EQ(lines.back(), "No input file(s) found. Please, add valid file(s) and try again!");
+        lines = Lines(lines.begin() + 2, lines.end() - 2);
+    }
+    return lines;
+}
+
+TEST(Conversion, ValuesReachTheReportAndTheOutput) {
+    TempFolder in;
+    test::MakePict("rose:", in / "rose.pict");
+    // "$50" is hexadecimal: quality 80, and the JPEG is written with it.
+    const CommandResult r =
+        Tessaro({"-q", "-d", "-i", in / "rose.pict", "-c", "jpg", "--jpg-quality=$50",
+                 "--resize-algorithm=nonsense", "--width=35", "--height=23"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const Lines lines = SplitLines(r.out);
+    for (const char* line : {"JPG Quality: 80", "Width: 35 pixels", "Height: 23 pixels",
+                             "Image Resize Algorithm: box"}) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    EXPECT_EQ(test::Identify(in / "rose.jpg", "%Q"), "80");
+
+    // A profile takes effect at its place among the options.
+    const std::string profile = in / "web.ini";
+    test::WriteFile(profile, "[CLI]\n--jpg-quality = 20\n--dither = bayer8\n");
+    const Lines profileFirst = SplitLines(Tessaro({"-q", "-d", "-i", in / "rose.pict", "-c", "jpg",
+                                                   "--profile=" + profile, "--jpg-quality=50"})
+                                              .out);
+    EXPECT_EQ(profileFirst[4], "JPG Quality: 50");
+    const Lines profileLast = SplitLines(Tessaro({"-q", "-d", "-i", in / "rose.pict", "-c", "jpg",
+                                                  "--jpg-quality=50", "--profile=" + profile})
+                                             .out);
+    EXPECT_EQ(profileLast[4], "JPG Quality: 20");
+    EXPECT_NE(
+        std::find(profileLast.begin(), profileLast.end(), "Image Dithering Algorithm: bayer8"),
+        profileLast.end());
+}
+
+TEST(Conversion, ReportLinesOfTheSteps) {
+    TempFolder files;
+    test::WriteFile(files / "logo.png", "not empty");
+    EXPECT_EQ(ReportOf({"--rotation=90",
+                        "--rotation-type=ADVANCED",
+                        "--rotation-back-color=ff0000",
+                        "--width=50",
+                        "--width-unit=percent",
+                        "--height=$20",
+                        "--resize-type=large",
+                        "--gamma=9.99",
+                        "--invert",
+                        "--threshold=128",
+                        "--dither=Bayer16",
+                        "--fr-solid-top=3",
+                        "--fr-solid-left-color=123456",
+                        "--fr-solid-opacity=%1000",
+                        "--wm-text=ignored",
+                        "--wm-image=" + files / "logo.png",
+                        "--wm-image-position=topcenter",
+                        "--wm-image-x-offset=-4",
+                        "--file-timestamp=custom",
+                        "--file-timestamp-custom=-1",
+                        "--no-subfolders",
+                        "--filename-mask=%n%_%FILENAME%.%ext%"}),
+              Lines({"Conversion: bmp",
+                     "BMP BPP: 0",
+                     "BMP Compression: none",
+                     "BMP Color Table: auto",
+                     "Image Rotation Type: advanced",
+                     "Image Rotation: 90",
+                     "Image Rotation Back Color: ff0000",
+                     "Width: 50 percent",
+                     "Height: 32 pixels",
+                     "Keep Aspect Ratio: 0",
+                     "Image Resize Type: allimages",
+                     "Image Resize Algorithm: bicubic",
+                     "Flip Horizontal: 0",
+                     "Flip Vertical: 0",
+                     "Brightness: 0",
+                     "Contrast: 0",
+                     "Gamma: 9.99",
+                     "Invert: 1",
+                     "Greyscale: 0",
+                     "Image Threshold: 128",
+                     "Image Dithering Algorithm: bayer16",
+                     "Frame: solid",
+                     "Frame left: 0",
+                     "Frame right: 0",
+                     "Frame top: 3",
+                     "Frame bottom: 0",
+                     "Frame left color: 123456",
+                     "Frame right color: 000000",
+                     "Frame top color: 000000",
+                     "Frame bottom color: 000000",
+                     "Frame opacity: 8",
+                     "Watermark: image",
+                     "Watermark image: " + files / "logo.png",
+                     "Watermark greyscale: 0",
+                     "Watermark opacity: 255",
+                     "Watermark boundary: image",
+                     "Watermark position: topcenter",
+                     "Watermark offset (x/y): -4/10",
+                     "Watermark rotation: 0",
+                     "Watermark size/mode: fixed",
+                     "Filename Mask: %n%_%FILENAME%.%ext%",
+                     "File Timestamp: custom",
+                     "Custom Timestamp: -1",
+                     "Keep Subfolders: 0"}));
+
+    const Lines text = ReportOf({"-c", "tiff", "--tiff-compression=lzw", "--tiff-bpp=24",
+                                 "--wm-text=Hello %filename%", "--wm-font=DejaVu Sans",
+                                 "--wm-font-style=bold", "--wm-text-antialiasing",
+                                 "--wm-back-opacity=128", "--flip-vertical", "--greyscale"});
+    EXPECT_EQ(text, Lines({"Conversion: tiff",
+                           "TIFF BPP: 24",
+                           "TIFF Compression: lzw",
+                           "TIFF Color Mode: rgb",
+                           "Flip Horizontal: 0",
+                           "Flip Vertical: 1",
+                           "Greyscale: 1",
+                           "Frame: none",
+                           "Watermark: text",
+                           "Watermark text: Hello %filename%",
+                           "Watermark font: DejaVu Sans",
+                           "Watermark font size: 14",
+                           "Watermark font leading: 0",
+                           "Watermark font color: FFFFFF",
+                           "Watermark font style: bold",
+                           "Watermark font effect: none",
+                           "Watermark text antialiasing: 1",
+                           "Watermark text alignment: left",
+                           "Watermark text padding: 0",
+                           "Watermark text opacity: 255",
+                           "Watermark background color: 000000",
+                           "Watermark background opacity: 128",
+                           "Watermark boundary: image",
+                           "Watermark position: bottomright",
+                           "Watermark offset (x/y): 10/10",
+                           "Watermark rotation: 0",
+                           "Watermark size/mode: fixed",
+                           "Filename Mask: %filename%.%ext%",
+                           "File Timestamp: current",
+                           "Keep Subfolders: 1"}));
+}
+
+TEST(Conversion, ListFileRun) {
+    TempFolder in;
+    TempFolder out;
+    std::filesystem::create_directories(in / "folder/deeper");
+    test::MakePict("rose:", in / "one.pict");
+    test::MakePict("logo:", in / "folder/two.PCT", {"-resize", "40x40"});
+    test::MakePict("wizard:", in / "folder/deeper/three.pic", {"-resize", "40x40"});
+    test::WriteFile(in / "ignored.jpg", "not converted");
+    test::WriteFile(in / "list.lst", "\xef\xbb\xbf  " + in / "one.pict" + "  \r\n\r\n" +
+                                         in / "missing.pict" + "\r\n" + in / "folder" + "\n" +
+                                         in / "ignored.jpg" + "\n" + in / "one.pict" + "\n");
+    const CommandResult r = Tessaro({"-i", in / "list.lst", "-o", out.Path(), "-c", "tga"});
+    EXPECT_EQ(SplitLines(r.out),
+              Join({kBanner,
+                    {"Preparing...", "Importing...", "Import complete, new files added: 3",
+                     "Converting...", "Conversion complete", "Files converted: 3 of 3"}}));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exitCode, 0);
+    // A list gives no input root, so every output lands in the output folder itself.
+    for (const char* name : {"one.tga", "two.tga", "three.tga"}) {
+        EXPECT_EQ(test::Identify(out / name, "%m"), "TGA") << name;
+    }
+
+    // Another extension is one input file, not a list, and is not accepted.
+    test::WriteFile(in / "list.csv", in / "one.pict" + "\n");
+    const CommandResult csv = Tessaro({"-i", in / "list.csv", "-o", out.Path()});
+    EXPECT_EQ(SplitLines(csv.out),
+              Join({kBanner,
+                    {"Preparing...", "Importing...", "Import complete, new files added: 0",
+                     "Conversion stopped",
+                     "No input file(s) found. Please, add valid file(s) and try again!"}}));
+    EXPECT_EQ(csv.exitCode, 1);
+}
+
+TEST(Conversion, FolderRunKeepsSubfolders) {
+    TempFolder in;
+    TempFolder out;
+    std::filesystem::create_directories(in / "a/b");
+    test::MakePict("rose:", in / "a/b/x.pict");
+    test::MakePict("rose:", in / "top.pic");
+    const CommandResult r = Tessaro({"-q", "-i", in.Path(), "-o", out.Path(), "-c", "png"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(test::Exists(out / "a/b/x.png"));
+    EXPECT_TRUE(test::Exists(out / "top.png"));
+    const CommandResult flat =
+        Tessaro({"-q", "-i", in.Path(), "-o", out / "a", "-c", "png", "--no-subfolders"});
+    EXPECT_EQ(flat.exitCode, 0) << flat.err;
+    EXPECT_TRUE(test::Exists(out / "a/x.png"));
+}
+
+TEST(Conversion, AwkwardFileNamesReachTheConverterWhole) {
+    TempFolder in;
+    const std::string name =
+        "-my [1] \"quoted\" it's %d p\xc3\xaf"
+        "cture \xc3\xbc";
+    // Made under a plain name: ImageMagick itself would read "%d" as a frame number.
+    test::MakePict("rose:", in / "plain.pict");
+    std::filesystem::rename(in / "plain.pict", in / (name + ".pict"));
+    const CommandResult r = Tessaro({"-q", "-d", "-i", in / (name + ".pict"), "-c", "png"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const Lines lines = SplitLines(r.out);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "Processing: " + in / (name + ".pict"));
+    EXPECT_EQ(lines.back(), "[OK] Saving As: " + in / (name + ".png"));
+    std::filesystem::copy_file(in / (name + ".png"), in / "plain.png");
+    EXPECT_EQ(test::Identify(in / "plain.png", "%m %w %h"), "PNG 70 46");
+
+    // The same file found by a folder scan, written elsewhere under the mask.
+    TempFolder out;
+    const CommandResult scan = Tessaro({"-q", "-i", in.Path(), "-o", out.Path(), "-c", "gif",
+                                        "--filename-mask=Copy of %filename%.%ext%"});
+    EXPECT_EQ(scan.exitCode, 0) << scan.err;
+    EXPECT_TRUE(test::Exists(out / ("copy of " + name + ".gif")));
+}
+
+TEST(Conversion, RelativePathsAndTheUsersOwnFiles) {
+    TempFolder work;
+    std::filesystem::create_directories(work / "pictures.d");
+    std::filesystem::create_directories(work / "out");
+    test::MakePict("rose:", work / "x.pict");
+    test::MakePict("rose:", work / "pictures.d/y.pict");
+    // The user's own x.tga beside x.pict must survive the run untouched.
+    test::WriteFile(work / "x.tga", "the user's own file");
+
+    const CommandResult bare = Tessaro({"-q", "-i", "x.pict", "-c", "png"}, work.Path());
+    EXPECT_EQ(bare.exitCode, 0) << bare.err;
+    EXPECT_EQ(test::ReadFile(work / "x.tga"), "the user's own file");
+    EXPECT_EQ(test::Identify(work / "x.png", "%m"), "PNG");  // beside the input
+
+    // A folder is a folder even with a "." in its name; relative folders start from here.
+    const CommandResult folder =
+        Tessaro({"-q", "-d", "-i", "./pictures.d", "-o", "out", "-c", "png"}, work.Path());
+    EXPECT_EQ(folder.exitCode, 0) << folder.err;
+    EXPECT_EQ(SplitLines(folder.out).back(), "[OK] Saving As: " + work / "out/y.png");
+    const CommandResult up =
+        Tessaro({"-q", "-i", "../x.pict", "-o", "..", "-c", "jpg"}, work / "out");
+    EXPECT_EQ(up.exitCode, 0) << up.err;
+    EXPECT_TRUE(test::Exists(work / "x.jpg"));
+}
+
+TEST(Conversion, ASingleFileOfAnotherTypeIsNotQueued) {
+    TempFolder in;
+    test::WriteFile(in / "photo.jpg", "some bytes");
+    test::MakePict("rose:", in / "ROSE.PIC");
+    const CommandResult jpg = Tessaro({"-q", "-i", in / "photo.jpg"});
+    EXPECT_EQ(SplitLines(jpg.out),
+              Lines({"Conversion stopped",
+                     "No input file(s) found. Please, add valid file(s) and try again!"}));
+    EXPECT_EQ(jpg.exitCode, 1);
+    const CommandResult upper = Tessaro({"-q", "-i", in / "ROSE.PIC"});
+    EXPECT_EQ(upper.out, "");
+    EXPECT_EQ(upper.exitCode, 0);
+    EXPECT_TRUE(test::Exists(in / "ROSE.bmp"));
+}
+
+TEST(Conversion, AnInterruptedRunLeavesNoScratchFolder) {
+    TempFolder in;
+    TempFolder out;
+    TempFolder scratchBase;
+    test::MakePict("wizard:", in / "w00.pict", {"-resize", "300%"});
+    for (int i = 1; i < 12; ++i) {
+        std::filesystem::copy_file(in / "w00.pict", in / ("w" + std::to_string(i + 10) + ".pict"));
+    }
+    // The run's scratch folders are made below TMPDIR.
+    std::vector<std::string> environment = {"TMPDIR=" + scratchBase.Path()};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::string(*variable).rfind("TMPDIR=", 0) != 0)
+            environment.push_back(*variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {TESSARO_EXECUTABLE, "-q", "-i", in.Path(), "-o",
+                                     out.Path(),         "-c", "png"};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+
+    // Once the run has made its scratch folder, end it as a terminal's interrupt would.
+    bool made = false;
+    int status = 0;
+    while (!made && waitpid(pid, &status, WNOHANG) == 0) {
+        made = !std::filesystem::is_empty(scratchBase.Path());
+        if (!made)
+            usleep(10000);
+    }
+    if (made) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(scratchBase.Path()));
+}
+
+}  // namespace
+}  // namespace tessaro
