@@ -56,7 +56,8 @@ bool PaintFrame(Canvas& layer, const ConverterSettings& settings) {
 
 }  // namespace
 
-Bitmap DrawFrame(Bitmap image, int width, int height, const ConverterSettings& settings) {
+// The frame is laid over the bitmap's own size, which the pipeline also passes in.
+Bitmap DrawFrame(Bitmap image, int, int, const ConverterSettings& settings) {
     if (!image || settings.FrameDoFrame == 0) {
         return image;
     }
@@ -64,6 +65,8 @@ Bitmap DrawFrame(Bitmap image, int width, int height, const ConverterSettings& s
     if (!image || settings.FrameDoFrame != 1) {
         return image;
     }
+    const int width = Width(image);
+    const int height = Height(image);
     Canvas layer = CreateCanvas(width, height);
     if (!layer || !PaintFrame(layer, settings)) {
         return image;
