@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev
   libfreeimage-dev libdevil-dev libarchive-dev zlib1g-dev libtiff-dev
   qt6-base-dev
-  imagemagick libjxr-tools libjxr-dev
+  imagemagick libjxr-tools libjxr-dev libopenjp2-7-dev
   fonts-liberation2 fonts-dejavu-core fontconfig libfontconfig-dev
   xvfb xauth
 )

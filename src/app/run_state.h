@@ -1,10 +1,13 @@
 // The record of the current run, never stored, and the queue of files to convert.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/process.h"
 
 namespace tessaro {
 
@@ -61,6 +64,8 @@ struct RunState {
     // Private folder (trailing "/") for the intermediate files of this run; "" lets each
     // conversion make its own.
     std::string ScratchFolder;
+    // How long each external decoder may run on one file; kept by ResetRunState.
+    std::chrono::milliseconds ExternalTimeLimit = kExternalProgramTimeLimit;
 };
 
 // A random %rnd% value, 1..99999.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "app/run_state.h"
@@ -17,5 +18,11 @@ int32_t ComputeSaveFlags(std::string_view ext, const ConverterSettings& settings
 // state.SaveFlags. The file is first written under state.TempPath and renamed over OutputPath
 // only when complete, so a failed save leaves no partial file and keeps an earlier one.
 bool SaveOutput(const Bitmap& image, const RunState& state, const ConverterSettings& settings);
+
+// Routes the diagnostics of FreeImage and libtiff into LastLibraryMessage() instead of the
+// console. Idempotent and thread-safe; SaveOutput calls it, loaders may call it earlier.
+void InstallLibraryMessageHandlers();
+// The most recent diagnostic of the image libraries, for debugging; "" when there was none.
+std::string LastLibraryMessage();
 
 }  // namespace tessaro

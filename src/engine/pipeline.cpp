@@ -1,0 +1,91 @@
+#include "engine/pipeline.h"
+
+#include <unistd.h>
+
+#include <optional>
+
+#include "app/globals.h"
+#include "engine/converter.h"
+#include "engine/depth.h"
+#include "engine/image.h"
+#include "engine/naming.h"
+#include "engine/save.h"
+#include "engine/steps.h"
+#include "platform/scratch.h"
+
+namespace tessaro {
+namespace {
+
+// Icons hold at most 128 x 128 pixels.
+constexpr int kLargestIconSide = 128;
+
+// Stretches the picture to exactly 128 x 128 (the proportions are not kept).
+Bitmap CapIconSize(Bitmap image) {
+    if (!image) {
+        return image;
+    }
+    return Bitmap(
+        FreeImage_Rescale(image.get(), kLargestIconSide, kLargestIconSide, FILTER_BICUBIC));
+}
+
+}  // namespace
+
+bool ConvertFile(RunState& state, const ConverterSettings& settings) {
+    // Intermediate files go into the run's private folder, or into one made for this call.
+    std::optional<ScratchFolder> ownScratch;
+    std::string scratch = state.ScratchFolder;
+    if (scratch.empty()) {
+        ownScratch.emplace();
+        scratch = ownScratch->Path();
+        if (scratch.empty()) {
+            return false;
+        }
+    }
+
+    const std::optional<std::string> targa =
+        DecodePictToTarga(state.CurrentFile, scratch, state.ProgramFolder, state.ExternalTimeLimit);
+    if (!targa) {
+        return false;
+    }
+    // Later steps see the intermediate file; its base name is the input's.
+    state.CurrentFile = *targa;
+    Bitmap image(FreeImage_Load(FIF_TARGA, targa->c_str(), 0));
+    unlink(targa->c_str());
+
+    int width = Width(image);
+    int height = Height(image);
+    state.SourceBpp = Bpp(image);
+    if (width == 0 || height == 0) {
+        return false;
+    }
+
+    image = RotateImage(std::move(image), settings);
+    width = Width(image);
+    height = Height(image);
+    image = ResizeImage(std::move(image), width, height, settings);
+    width = Width(image);
+    height = Height(image);
+    if (state.OutputExt == "ico" && (width > kLargestIconSide || height > kLargestIconSide)) {
+        image = CapIconSize(std::move(image));
+        width = kLargestIconSide;
+        height = kLargestIconSide;
+    }
+    image = FlipImage(std::move(image), settings);
+    image = AdjustImageColors(std::move(image), settings);
+    image = MakeGreyscale(std::move(image), settings);
+    image = ApplyThreshold(std::move(image), settings);
+    image = ApplyDither(std::move(image), settings);
+    image = DrawFrame(std::move(image), width, height, settings);
+    image = DrawWatermark(std::move(image), width, height, state, settings);
+    image = ConvertBitDepth(std::move(image), state);
+
+    state.OutputWidth = width;
+    state.OutputHeight = height;
+    state.OutputPath = BuildOutputPath(state, settings);
+    state.TempPath = BuildTempPath(state, settings);
+    return SaveOutput(image, state, settings);
+}
+
+bool ConvertCurrentFile() { return ConvertFile(TheRunState(), TheSettings()); }
+
+}  // namespace tessaro
