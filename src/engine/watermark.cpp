@@ -9,6 +9,7 @@
 
 #include "app/formats.h"
 #include "engine/canvas.h"
+#include "engine/naming.h"
 #include "engine/steps.h"
 #include "engine/steps_internal.h"
 
@@ -307,7 +308,6 @@ bool CanOpenWatermarkFont(const ConverterSettings& settings) {
 // The watermark is placed within the bitmap's own size, which the pipeline also passes in.
 Bitmap DrawWatermark(Bitmap image, int, int, const RunState& state,
                      const ConverterSettings& settings) {
-    (void)state;
     if (!image || settings.WatermarkDoWatermark == 0) {
         return image;
     }
@@ -317,7 +317,9 @@ Bitmap DrawWatermark(Bitmap image, int, int, const RunState& state,
     }
     Bitmap mark;
     if (settings.WatermarkDoWatermark == 1) {
-        mark = CanvasToBitmap(BuildTextCanvas(settings.WatermarkText, settings));
+        // Tokens first: a value holding "%eol%" breaks the line like the text's own.
+        const std::string text = ExpandWatermarkText(settings.WatermarkText, state);
+        mark = CanvasToBitmap(BuildTextCanvas(text, settings));
     } else if (settings.WatermarkDoWatermark == 2) {
         mark = BuildPicture(settings);
     }

@@ -393,6 +393,29 @@ TEST_F(TextWatermark, SmoothingModesAndOpacities) {
     EXPECT_TRUE(test::Near(PixelAt(box, 2, 2), {0, 127, 64}, 1)) << PixelAt(box, 2, 2);
 }
 
+// Tokens are expanded before the text is cut into lines; a lone "%" is no token.
+TEST_F(TextWatermark, ExpandsFileNameTokens) {
+    const TextSize shot = Measure("Shot ");
+    const TextSize beach = Measure("beach");
+    struct Case {
+        const char* text;
+        int width, height;
+    } const cases[] = {
+        {"Shot %eol%%FILENAME%", std::max(shot.width, beach.width), 2 * shot.height},
+        {"%filename%", beach.width, beach.height},
+        {"50% %filename", Measure("50% %filename").width, shot.height},
+    };
+    RunState state;
+    state.CurrentFile = "/tmp/pictures/beach.pic";
+    for (const Case& c : cases) {
+        Bitmap result =
+            DrawWatermark(MakeBitmap(300, 200, 24, kGreen), 300, 200, state, TextSettings(c.text));
+        const Box box = ChangedBox(result, kGreen);
+        EXPECT_EQ(box.width, c.width) << c.text;
+        EXPECT_EQ(box.height, c.height) << c.text;
+    }
+}
+
 TEST_F(TextWatermark, RotationTurnsTheBlock) {
     ConverterSettings settings = TextSettings("Shot");
     settings.WatermarkTextRotation = 90;
