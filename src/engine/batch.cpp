@@ -1,0 +1,163 @@
+#include "engine/batch.h"
+
+#include <chrono>
+#include <iostream>
+
+#include "app/globals.h"
+#include "engine/naming.h"
+#include "engine/pipeline.h"
+#include "engine/signatures.h"
+#include "platform/file_times.h"
+
+namespace tessaro {
+namespace {
+
+// The shortest duration shown for a converted file, so that a remaining-time estimate never
+// reads as nothing.
+constexpr int64_t kMinimumShownDuration = 1000;
+
+int64_t MillisecondClock() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// FileTimestamp 1: the input's modification time; 2: CustomTimestamp. Failures are not
+// reported: the output is there, only its date is not the one asked for.
+void ApplyFileTimestamp(const std::string& input, const std::string& output,
+                        const ConverterSettings& settings) {
+    if (settings.FileTimestamp == 1) {
+        if (const std::optional<int64_t> time = FileModificationTime(input)) {
+            SetFileModificationTime(output, *time);
+        }
+    } else if (settings.FileTimestamp == 2) {
+        SetFileModificationTime(output, LocalDateToUnixTime(settings.CustomTimestamp));
+    }
+}
+
+}  // namespace
+
+void BeginProgress(ProgressState& progress) {
+    std::lock_guard lock(progress.Mutex);
+    progress.CurrentIndex = 0;
+    progress.CurrentItem.clear();
+    progress.LastDuration = 0;
+    progress.Paused = false;
+    progress.Running = true;
+    progress.Active = true;
+}
+
+void ResetProgress(ProgressState& progress) {
+    {
+        std::lock_guard lock(progress.Mutex);
+        progress.ResultCount = 0;
+    }
+    BeginProgress(progress);
+}
+
+ProgressSnapshot ReadProgress(ProgressState& progress) {
+    std::lock_guard lock(progress.Mutex);
+    return {progress.CurrentIndex, progress.CurrentItem, progress.LastDuration,
+            progress.ResultCount};
+}
+
+void RequestStop(ProgressState& progress) {
+    {
+        std::lock_guard lock(progress.Mutex);
+        progress.Running = false;
+        progress.Paused = false;
+    }
+    progress.GateOpened.notify_all();
+}
+
+void PauseWorker(ProgressState& progress) {
+    std::lock_guard lock(progress.Mutex);
+    progress.Paused = true;
+}
+
+void ResumeWorker(ProgressState& progress) {
+    {
+        std::lock_guard lock(progress.Mutex);
+        progress.Paused = false;
+    }
+    progress.GateOpened.notify_all();
+}
+
+void WaitAtPauseGate(ProgressState& progress) {
+    std::unique_lock lock(progress.Mutex);
+    progress.GateOpened.wait(lock, [&] { return !progress.Paused || !progress.Running; });
+}
+
+void FinishProgress(ProgressState& progress, int32_t count, bool accumulate) {
+    std::lock_guard lock(progress.Mutex);
+    progress.ResultCount = accumulate ? progress.ResultCount + count : count;
+    progress.Active = false;
+}
+
+int32_t BatchWorker(RunState& state, const ConverterSettings& settings, ProgressState& progress,
+                    const ConvertFunction& convert, std::ostream& trace) {
+    const bool tracing = state.CommandLineMode != 0 && state.SpecialMode == "DEBUG";
+    int32_t taken = 0;
+    int32_t converted = 0;
+    int64_t previousDuration = 0;
+    // Entries are read by index: the queue is not changed during a run, and an index stays
+    // valid even if a conversion were to touch the record.
+    for (size_t next = 0;; ++next) {
+        WaitAtPauseGate(progress);
+        if (!progress.Running || next >= state.Queue.Count()) {
+            break;
+        }
+        const ConversionQueue::Entry entry = state.Queue.Entries()[next];
+        ++taken;
+        state.CurrentFile = entry.path;
+        state.CurrentSubfolder = entry.subfolder;
+        {
+            std::lock_guard lock(progress.Mutex);
+            progress.CurrentIndex = taken;
+            progress.CurrentItem = entry.path;
+            progress.LastDuration = previousDuration;
+        }
+        if (settings.KeepSubfolders != 0) {
+            CreateOutputSubfolders(state, settings);
+        }
+        if (tracing) {
+            trace << "Processing: " << entry.path << '\n'
+                  << "File Format: " << IdentifySignature(entry.path) << std::endl;
+        }
+        const int64_t started = MillisecondClock();
+        if (!convert(state, settings)) {
+            if (tracing) {
+                trace << "[ERROR] Unable to convert the file!" << std::endl;
+            }
+            previousDuration = 0;
+            continue;
+        }
+        if (tracing) {
+            trace << "[OK] Saving As: " << state.OutputPath << std::endl;
+        }
+        ++converted;
+        const int64_t duration = MillisecondClock() - started;
+        state.RandomNumber = DrawRandomNumber();
+        ++state.FileCounter;
+        ApplyFileTimestamp(entry.path, state.OutputPath, settings);
+        previousDuration = std::max(duration, kMinimumShownDuration);
+    }
+    FinishProgress(progress, converted, false);
+    return converted;
+}
+
+int32_t BatchWorker(RunState& state, const ConverterSettings& settings, ProgressState& progress) {
+    return BatchWorker(state, settings, progress, ConvertFile, std::cout);
+}
+
+ProgressState& TheProgressState() {
+    static ProgressState progress;
+    return progress;
+}
+
+int BatchWorkerThread() {
+    BatchWorker(TheRunState(), TheSettings(), TheProgressState());
+    return 0;
+}
+
+}  // namespace tessaro
