@@ -9,7 +9,7 @@ packages=(
   libfreeimage-dev libdevil-dev libarchive-dev zlib1g-dev libtiff-dev
   qt6-base-dev
   imagemagick libjxr-tools libjxr-dev libopenjp2-7-dev
-  fonts-liberation2 fonts-dejavu-core fontconfig
+  fonts-liberation2 fonts-dejavu-core fontconfig libfontconfig-dev
   xvfb xauth
 )
 
