@@ -18,9 +18,11 @@
 #include "cli/interrupt.h"
 #include "cli/options.h"
 #include "engine/batch.h"
+#include "engine/canvas.h"
 #include "engine/input_list.h"
 #include "engine/pipeline.h"
 #include "engine/save.h"
+#include "engine/steps.h"
 #include "persist/language.h"
 #include "platform/paths.h"
 #include "platform/scratch.h"
@@ -182,9 +184,6 @@ std::string FromCurrentFolder(std::string path) {
 
 std::string Yes(int64_t flag) { return std::to_string(flag); }
 
-// Stand-in until the drawing module is in place.
-bool WatermarkFontLoads(const ConverterSettings&) { return true; }
-
 bool IsListFile(const std::string& path) {
     std::string ext = path.substr(path.rfind('.') + 1);
     for (char& c : ext) {
@@ -228,6 +227,9 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     const ScratchFolder scratch;
     const InterruptCleanup cleanup(scratch.Path());
     state.ScratchFolder = scratch.Path();
+    if (settings.FrameDoFrame != 0 || settings.WatermarkDoWatermark != 0) {
+        EnsureGuiApplication();  // the drawing needs it, made on this thread before the worker
+    }
     const int32_t converted = RunWorker(
         progress, [&] { BatchWorker(state, settings, progress, ConvertFile, std::cout); });
     state.ScratchFolder.clear();
@@ -414,7 +416,8 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
         console.Debug("Watermark rotation: " + std::to_string(s.WatermarkTextRotation));
         console.Debug("Watermark size/mode: " +
                       KeywordText(KeywordSet::SizeMode, s.WatermarkTextSize));
-        if (!WatermarkFontLoads(s)) {
+        // Fonts are opened through the drawing module, which needs its application object.
+        if (!EnsureGuiApplication() || !CanOpenWatermarkFont(s)) {
             return fail(CheckMessage("--WM-FONT"));
         }
     } else if (s.WatermarkDoWatermark == 2) {

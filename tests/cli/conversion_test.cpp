@@ -207,7 +207,7 @@ TEST(Conversion, ValuesReachTheReportAndTheOutput) {
                              "Image Resize Algorithm: box"}) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     }
-    EXPECT_EQ(test::Identify(in / "rose.jpg", "%Q"), "80");
+    EXPECT_EQ(test::Identify(in / "rose.jpg", "%Q %w %h"), "80 35 23");
 
     // A profile takes effect at its place among the options.
     const std::string profile = in / "web.ini";
@@ -329,6 +329,15 @@ TEST(Conversion, ReportLinesOfTheSteps) {
                            "Filename Mask: %filename%.%ext%",
                            "File Timestamp: current",
                            "Keep Subfolders: 1"}));
+}
+
+TEST(Conversion, AWatermarkFontThatCannotBeOpenedStopsTheRun) {
+    TempFolder in;
+    const CommandResult r =
+        Tessaro({"-q", "-i", in.Path(), "--wm-text=hello", "--wm-font=No Such Font Family At All"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: Invalid watermark font\n");
 }
 
 TEST(Conversion, ListFileRun) {
