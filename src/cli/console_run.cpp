@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <iostream>
@@ -109,12 +110,14 @@ struct Console {
     bool quiet = false;
 
     void Debug(const std::string& line) const {
-        if (debug)
+        if (debug) {
             PrintLine(line);
+        }
     }
     void Status(const std::string& line) const {
-        if (!quiet)
+        if (!quiet) {
             PrintLine(line);
+        }
     }
 };
 
@@ -138,11 +141,13 @@ std::string CheckMessage(const char* optionName) {
 }
 
 bool DepthAllowed(const std::string& ext, int64_t depth) {
-    if (depth == 0)
+    if (depth == 0) {
         return true;
+    }
     for (int allowed : AllowedDepths(ext)) {
-        if (allowed == depth)
+        if (allowed == depth) {
             return true;
+        }
     }
     return false;
 }
@@ -150,18 +155,21 @@ bool DepthAllowed(const std::string& ext, int64_t depth) {
 // Size of a path: its size in bytes for a file, -1 when missing, -2 for a folder.
 int64_t PathSize(const std::string& path) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
+    if (stat(path.c_str(), &info) != 0) {
         return -1;
-    if (S_ISDIR(info.st_mode))
+    }
+    if (S_ISDIR(info.st_mode)) {
         return -2;
+    }
     return static_cast<int64_t>(info.st_size);
 }
 
 std::string CurrentFolder() {
     std::vector<char> buffer(4096);
     while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE)
+        if (errno != ERANGE) {
             return "./";
+        }
         buffer.resize(buffer.size() * 2);
     }
     return WithTrailingSlash(buffer.data());
@@ -182,7 +190,7 @@ std::string FromCurrentFolder(std::string path) {
     return CurrentFolder() + path;
 }
 
-std::string Yes(int64_t flag) { return std::to_string(flag); }
+std::string FlagText(int64_t flag) { return std::to_string(flag); }
 
 bool IsListFile(const std::string& path) {
     std::string ext = path.substr(path.rfind('.') + 1);
@@ -249,8 +257,9 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
 bool HasExtension(const std::string& path) {
     for (size_t i = path.size(); i-- > 0;) {
         const char c = path[i];
-        if (c == '/' || c == ' ')
+        if (c == '/' || c == ' ') {
             return false;
+        }
         if (c == '.') {
             return i > 0 && path[i - 1] != '/' && i + 1 < path.size();
         }
@@ -259,10 +268,12 @@ bool HasExtension(const std::string& path) {
 }
 
 std::string FormatGamma(float gamma) {
-    if (std::isnan(gamma))
+    if (std::isnan(gamma)) {
         return "NaN";
-    if (std::isinf(gamma))
+    }
+    if (std::isinf(gamma)) {
         return gamma > 0 ? "+Infinity" : "-Infinity";
+    }
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(gamma),
                                       std::chars_format::fixed, 2);
@@ -310,8 +321,9 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
     console.Debug("Conversion: " + state.OutputExt);
     const FormatReport* format = nullptr;
     for (const FormatReport& report : kFormatReports) {
-        if (state.OutputExt == report.ext)
+        if (state.OutputExt == report.ext) {
             format = &report;
+        }
     }
     if (format == nullptr || FindOutputFormat(state.OutputExt) == nullptr) {
         return fail("Invalid conversion type");
@@ -338,20 +350,22 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
     if (s.DoImageResize) {
         console.Debug("Width: " + std::to_string(s.ImageWidth) + " " +
                       KeywordText(KeywordSet::Unit, s.ImageWidthUnit));
-        if (s.ImageWidth == 0)
+        if (s.ImageWidth == 0) {
             return fail(CheckMessage("--WIDTH"));
+        }
         console.Debug("Height: " + std::to_string(s.ImageHeight) + " " +
                       KeywordText(KeywordSet::Unit, s.ImageHeightUnit));
-        if (s.ImageHeight == 0)
+        if (s.ImageHeight == 0) {
             return fail(CheckMessage("--HEIGHT"));
-        console.Debug("Keep Aspect Ratio: " + Yes(s.KeepAspectRatio));
+        }
+        console.Debug("Keep Aspect Ratio: " + FlagText(s.KeepAspectRatio));
         console.Debug("Image Resize Type: " +
                       KeywordText(KeywordSet::ResizeType, s.ImageResizeType));
         console.Debug("Image Resize Algorithm: " +
                       KeywordText(KeywordSet::ResizeFilter, s.ImageResizeAlgorithm));
     }
-    console.Debug("Flip Horizontal: " + Yes(s.DoImageFlipHorizontal));
-    console.Debug("Flip Vertical: " + Yes(s.DoImageFlipVertical));
+    console.Debug("Flip Horizontal: " + FlagText(s.DoImageFlipHorizontal));
+    console.Debug("Flip Vertical: " + FlagText(s.DoImageFlipVertical));
     if (s.DoImageColorCorrection) {
         console.Debug("Brightness: " + std::to_string(s.ImageBrightness));
         if (s.ImageBrightness < -100 || s.ImageBrightness > 100) {
@@ -365,9 +379,9 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
         if (!(s.ImageGamma >= 0.01f && s.ImageGamma <= 9.99f)) {
             return fail(CheckMessage("--GAMMA"));
         }
-        console.Debug("Invert: " + Yes(s.ImageInvert));
+        console.Debug("Invert: " + FlagText(s.ImageInvert));
     }
-    console.Debug("Greyscale: " + Yes(s.DoImageGreyscale));
+    console.Debug("Greyscale: " + FlagText(s.DoImageGreyscale));
     if (s.DoImageThreshold) {
         console.Debug("Image Threshold: " + std::to_string(s.ImageThreshold));
     }
@@ -400,7 +414,7 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
                       KeywordText(KeywordSet::FontStyle, s.WatermarkFontStyle));
         console.Debug("Watermark font effect: " +
                       KeywordText(KeywordSet::FontEffect, s.WatermarkFontEffect));
-        console.Debug("Watermark text antialiasing: " + Yes(s.WatermarkTextAntialiasing));
+        console.Debug("Watermark text antialiasing: " + FlagText(s.WatermarkTextAntialiasing));
         console.Debug("Watermark text alignment: " +
                       KeywordText(KeywordSet::Alignment, s.WatermarkTextAlignment));
         console.Debug("Watermark text padding: " + std::to_string(s.WatermarkTextPadding));
@@ -422,7 +436,7 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
         }
     } else if (s.WatermarkDoWatermark == 2) {
         console.Debug("Watermark image: " + s.WatermarkImage);
-        console.Debug("Watermark greyscale: " + Yes(s.WatermarkImageGreyscale));
+        console.Debug("Watermark greyscale: " + FlagText(s.WatermarkImageGreyscale));
         console.Debug("Watermark opacity: " + std::to_string(s.WatermarkImageOpacity));
         console.Debug("Watermark boundary: " +
                       KeywordText(KeywordSet::Boundary, s.WatermarkImageBoundary));
@@ -443,7 +457,7 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
     if (s.FileTimestamp == 2) {
         console.Debug("Custom Timestamp: " + std::to_string(s.CustomTimestamp));
     }
-    console.Debug("Keep Subfolders: " + Yes(s.KeepSubfolders));
+    console.Debug("Keep Subfolders: " + FlagText(s.KeepSubfolders));
 
     const OutputFormatInfo* info = FindOutputFormat(ext);
     state.FormatId = info->id;

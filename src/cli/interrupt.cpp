@@ -28,8 +28,9 @@ void OnInterrupt(int signal) {
         alignas(8) static char buffer[4096];
         for (;;) {
             const long n = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-            if (n <= 0)
+            if (n <= 0) {
                 break;
+            }
             for (long at = 0; at < n;) {
                 struct Entry {
                     uint64_t inode;

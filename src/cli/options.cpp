@@ -277,12 +277,15 @@ std::string_view TrimBlanks(std::string_view text) {
 bool EqualNoCase(std::string_view a, std::string_view b) { return UpperAscii(a) == UpperAscii(b); }
 
 int DigitValue(char c) {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
         return c - '0';
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
         return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
         return c - 'A' + 10;
+    }
     return 99;
 }
 
@@ -326,8 +329,9 @@ std::string UpperAscii(std::string_view text) {
 
 int32_t ParseIntegerValue(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
         ++i;
+    }
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
         negative = text[i] == '-';
@@ -344,8 +348,9 @@ int32_t ParseIntegerValue(std::string_view text) {
     for (; i < text.size() && DigitValue(text[i]) < base; ++i) {
         value = std::min(value * base + DigitValue(text[i]), kLimit);
     }
-    if (negative)
+    if (negative) {
         value = -value;
+    }
     value = std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                 std::numeric_limits<int32_t>::max());
     return static_cast<int32_t>(value);
@@ -353,12 +358,15 @@ int32_t ParseIntegerValue(std::string_view text) {
 
 float ParseFloatValue(std::string_view text) {
     text = TrimBlanks(text);
-    if (EqualNoCase(text, "+Infinity"))
+    if (EqualNoCase(text, "+Infinity")) {
         return std::numeric_limits<float>::infinity();
-    if (EqualNoCase(text, "-Infinity"))
+    }
+    if (EqualNoCase(text, "-Infinity")) {
         return -std::numeric_limits<float>::infinity();
-    if (EqualNoCase(text, "NaN"))
+    }
+    if (EqualNoCase(text, "NaN")) {
         return std::numeric_limits<float>::quiet_NaN();
+    }
     bool negative = false;
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
         negative = text[0] == '-';
@@ -408,8 +416,9 @@ std::string KeywordText(KeywordSet set, int32_t code, std::string_view outputExt
         if (keyword.code == code) {
             std::string lower(keyword.word);
             for (char& c : lower) {
-                if (c >= 'A' && c <= 'Z')
+                if (c >= 'A' && c <= 'Z') {
                     c = static_cast<char>(c - 'A' + 'a');
+                }
             }
             return lower;
         }

@@ -28,8 +28,9 @@ Lines SplitLines(const std::string& text) {
     while (start < text.size()) {
         const size_t end = text.find('\n', start);
         lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos)
+        if (end == std::string::npos) {
             break;
+        }
         start = end + 1;
     }
     return lines;
@@ -43,8 +44,9 @@ CommandResult Tessaro(const Lines& args, const std::string& folder = {}) {
 
 Lines Join(std::initializer_list<Lines> parts) {
     Lines all;
-    for (const Lines& part : parts)
+    for (const Lines& part : parts) {
         all.insert(all.end(), part.begin(), part.end());
+    }
     return all;
 }
 
@@ -103,11 +105,13 @@ TEST(Conversion, FolderOfThreeFiles) {
         SCOPED_TRACE(std::string("failing: ") + c.bad);
         FolderRun run(c.bad);
         Lines outcome = {c.outcome[0]};
-        if (c.outcome[1] != nullptr)
+        if (c.outcome[1] != nullptr) {
             outcome.push_back(c.outcome[1]);
+        }
         Lines quietOutcome;
-        if (c.quietOutcome != nullptr)
+        if (c.quietOutcome != nullptr) {
             quietOutcome.push_back(c.quietOutcome);
+        }
 
         const CommandResult plain = Tessaro({"-i", run.in.Path(), "-o", run.out.Path()});
         EXPECT_EQ(SplitLines(plain.out),
@@ -466,18 +470,21 @@ TEST(Conversion, AnInterruptedRunLeavesNoScratchFolder) {
     // The run's scratch folders are made below TMPDIR.
     std::vector<std::string> environment = {"TMPDIR=" + scratchBase.Path()};
     for (char** variable = environ; *variable != nullptr; ++variable) {
-        if (std::string(*variable).rfind("TMPDIR=", 0) != 0)
+        if (std::string(*variable).rfind("TMPDIR=", 0) != 0) {
             environment.push_back(*variable);
+        }
     }
     std::vector<char*> envp;
-    for (std::string& variable : environment)
+    for (std::string& variable : environment) {
         envp.push_back(variable.data());
+    }
     envp.push_back(nullptr);
     std::vector<std::string> args = {TESSARO_EXECUTABLE, "-q", "-i", in.Path(), "-o",
                                      out.Path(),         "-c", "png"};
     std::vector<char*> argv;
-    for (std::string& arg : args)
+    for (std::string& arg : args) {
         argv.push_back(arg.data());
+    }
     argv.push_back(nullptr);
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
@@ -487,8 +494,9 @@ TEST(Conversion, AnInterruptedRunLeavesNoScratchFolder) {
     int status = 0;
     while (!made && waitpid(pid, &status, WNOHANG) == 0) {
         made = !std::filesystem::is_empty(scratchBase.Path());
-        if (!made)
+        if (!made) {
             usleep(10000);
+        }
     }
     if (made) {
         kill(pid, SIGTERM);

@@ -56,8 +56,9 @@ TEST(OptionTable, HasEveryOptionOnceWithFieldsOfTheRightType) {
         if (name.ends_with("-BPP")) {
             const std::string ext = [&] {
                 std::string lower = name.substr(2, name.size() - 6);
-                for (char& c : lower)
+                for (char& c : lower) {
                     c = static_cast<char>(std::tolower(c));
+                }
                 return lower;
             }();
             EXPECT_NE(FindOutputFormat(ext), nullptr);
