@@ -4,12 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/paths.h"
 
@@ -74,40 +74,50 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
     result.started = true;
 
+    // Wait on a pidfd so that the exit is seen the moment it happens; kernels without pidfds
+    // fall back to checking every few milliseconds.
+    const int exitFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     const Clock::time_point deadline = Clock::now() + timeLimit;
     int status = 0;
     bool reaped = false;
     bool pipeOpen = captureOutput != nullptr;
-    std::chrono::milliseconds pause{1};
-    while (!reaped) {
-        if (pipeOpen) {
-            pollfd fd{pipeFds[0], POLLIN, 0};
-            if (poll(&fd, 1, 20) > 0) {
-                char buffer[4096];
-                const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-                if (n > 0) {
-                    captureOutput->append(buffer, static_cast<size_t>(n));
-                } else if (n == 0 || errno != EINTR) {
-                    pipeOpen = false;
-                }
-            }
-        }
+    for (;;) {
         const pid_t waited = waitpid(pid, &status, WNOHANG);
         if (waited == pid || (waited < 0 && errno != EINTR)) {
             reaped = waited == pid;
             break;
         }
-        if (Clock::now() >= deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
             kill(-pid, SIGKILL);
             waitpid(pid, &status, 0);
             result.timedOut = true;
             break;
         }
-        if (!pipeOpen) {
-            // Short polls keep quick programs quick; longer ones back off to 50 ms.
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::milliseconds{50});
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (exitFd >= 0) {
+            fds[count++] = {exitFd, POLLIN, 0};
         }
+        if (pipeOpen) {
+            fds[count++] = {pipeFds[0], POLLIN, 0};
+        }
+        const int wait = exitFd >= 0 ? static_cast<int>(std::min<long long>(left.count(), 1000))
+                                     : static_cast<int>(std::min<long long>(left.count(), 5));
+        if (poll(fds, count, wait) > 0 && pipeOpen &&
+            (fds[count - 1].revents & (POLLIN | POLLHUP))) {
+            char buffer[4096];
+            const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+            if (n > 0) {
+                captureOutput->append(buffer, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                pipeOpen = false;
+            }
+        }
+    }
+    if (exitFd >= 0) {
+        close(exitFd);
     }
     if (captureOutput != nullptr) {
         if (pipeOpen && !result.timedOut) {
