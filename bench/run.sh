@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Batch throughput and memory of tessaro against ImageMagick on this machine.
+#
+#   bash bench/run.sh [--reps N] [--work DIR] [--quick]
+#
+# Makes the batches with ImageMagick (200 PICT files of 640x480, 20 of 4000x3000, 1000 small
+# ones), then times each contender on each batch, alternating contenders run by run, and
+# prints Markdown tables: wall and CPU time, files per second, peak resident memory, and the
+# ratio of tessaro's throughput to mogrify's (minimum, median, maximum over the repetitions).
+# --quick uses a tenth of each batch, for a check of the script itself.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+reps=3
+work=${TMPDIR:-/tmp}/tessaro-bench
+scale=1
+while (($#)); do
+  case "$1" in
+    --reps) reps=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --quick) scale=10; shift ;;
+    *) echo "usage: $0 [--reps N] [--work DIR] [--quick]" >&2; exit 2 ;;
+  esac
+done
+
+bash "$root/scripts/build.sh" >/dev/null
+tessaro=${TESSARO_BIN:-$root/build/src/tessaro}
+convert=/usr/bin/convert
+mogrify=/usr/bin/mogrify
+timer=/usr/bin/time
+
+mkdir -p "$work"
+
+# make_batch NAME COUNT WIDTH HEIGHT: COUNT PICT files made from a few distinct pictures.
+make_batch() {
+  local dir=$work/$1 count=$2 w=$3 h=$4
+  if [[ -f "$dir/.complete" ]] && (($(ls "$dir" | wc -l) == count)); then
+    return
+  fi
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local sources=(rose: logo: wizard: netscape: granite:)
+  local i
+  for i in "${!sources[@]}"; do
+    "$convert" "${sources[$i]}" -resize "${w}x${h}!" "PICT:$dir/seed$i.pict"
+  done
+  for ((i = 0; i < count; i++)); do
+    cp "$dir/seed$((i % ${#sources[@]})).pict" "$dir/$(printf 'pic%05d.pict' "$i")"
+  done
+  rm "$dir"/seed*.pict
+  touch "$dir/.complete"
+}
+
+echo "Preparing batches in $work ..." >&2
+make_batch medium $((200 / scale)) 640 480
+make_batch large $((20 / scale)) 4000 3000
+make_batch small $((1000 / scale)) 96 64
+
+# measure LABEL OUTDIR COMMAND...: runs once, prints "wall cpu maxrss_kb".
+measure() {
+  local out=$2
+  shift 2
+  rm -rf "$out"
+  mkdir -p "$out"
+  local stats
+  stats=$(mktemp)
+  "$timer" -f '%e %U %S %M' -o "$stats" "$@" >/dev/null 2>&1 || true
+  awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$stats"
+  rm -f "$stats"
+}
+
+run_contender() {
+  local name=$1 batch=$2 fmt=$3
+  local out=$work/out-$name-$fmt in=$work/$batch
+  case "$name" in
+    tessaro) measure "$name" "$out" "$tessaro" -i "$in" -o "$out" -c "$fmt" -q ;;
+    mogrify) measure "$name" "$out" "$mogrify" -path "$out" -format "$fmt" "$in"/*.pict ;;
+    convert-loop)
+      measure "$name" "$out" bash -c '
+        in=$1 out=$2 fmt=$3
+        for f in "$in"/*.pict; do
+          b=${f##*/}
+          /usr/bin/convert "$f" "$out/${b%.*}.$fmt"
+        done' _ "$in" "$out" "$fmt" ;;
+  esac
+}
+
+contenders=(tessaro mogrify convert-loop)
+results=$work/results.txt
+: >"$results"
+
+for batch in medium large small; do
+  files=$(ls "$work/$batch"/*.pict | wc -l)
+  for fmt in png jpg; do
+    for ((r = 1; r <= reps; r++)); do
+      # Alternate the order run by run so no contender always runs on a warm cache.
+      order=("${contenders[@]}")
+      if ((r % 2 == 0)); then order=(convert-loop mogrify tessaro); fi
+      for c in "${order[@]}"; do
+        read -r wall cpu rss < <(run_contender "$c" "$batch" "$fmt")
+        echo "$batch $fmt $c $r $files $wall $cpu $rss" >>"$results"
+        echo "  $batch/$fmt run $r $c: ${wall}s wall, ${cpu}s cpu, ${rss} KiB" >&2
+      done
+    done
+  done
+done
+
+echo
+echo "## Throughput ($reps repetitions each; medians; machine: $(nproc) cores)"
+echo
+echo "| batch | format | contender | files | wall s | CPU s | files/s | peak RSS MiB |"
+echo "|---|---|---|---:|---:|---:|---:|---:|"
+awk '
+  { key = $1 " " $2 " " $3; n[key]++; wall[key, n[key]] = $6; cpu[key, n[key]] = $7;
+    rss[key, n[key]] = $8; files[key] = $5; if (!(key in seen)) { seen[key] = 1; order[++k] = key } }
+  function median(arr, key, cnt,   i, j, t, v) {
+    for (i = 1; i <= cnt; i++) v[i] = arr[key, i]
+    for (i = 1; i <= cnt; i++) for (j = i + 1; j <= cnt; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+    return (cnt % 2) ? v[(cnt + 1) / 2] : (v[cnt / 2] + v[cnt / 2 + 1]) / 2
+  }
+  END {
+    for (i = 1; i <= k; i++) {
+      key = order[i]; split(key, p, " ")
+      w = median(wall, key, n[key]); c = median(cpu, key, n[key]); m = median(rss, key, n[key])
+      printf "| %s | %s | %s | %d | %.2f | %.2f | %.1f | %.1f |\n", p[1], p[2], p[3], files[key], w, c, (w > 0 ? files[key] / w : 0), m / 1024
+    }
+  }' "$results"
+
+echo
+echo "## tessaro throughput / mogrify throughput (per repetition pair)"
+echo
+echo "| batch | format | min | median | max |"
+echo "|---|---|---:|---:|---:|"
+awk '
+  $3 == "tessaro" { t[$1 " " $2, $4] = $6 } $3 == "mogrify" { m[$1 " " $2, $4] = $6; keys[$1 " " $2] = 1; reps[$1 " " $2] = ($4 > reps[$1 " " $2] ? $4 : reps[$1 " " $2]) }
+  END {
+    for (key in keys) {
+      cnt = 0
+      for (r = 1; r <= reps[key]; r++) if (t[key, r] > 0) v[++cnt] = m[key, r] / t[key, r]
+      for (i = 1; i <= cnt; i++) for (j = i + 1; j <= cnt; j++) if (v[j] < v[i]) { x = v[i]; v[i] = v[j]; v[j] = x }
+      med = (cnt % 2) ? v[(cnt + 1) / 2] : (v[cnt / 2] + v[cnt / 2 + 1]) / 2
+      split(key, p, " ")
+      printf "| %s | %s | %.2f | %.2f | %.2f |\n", p[1], p[2], v[1], med, v[cnt]
+    }
+  }' "$results" | sort
+
+echo
+echo "## Where tessaro's time goes (medium batch, png; a TESSARO_STAGE_TIMING build)"
+echo
+timing_build=$work/build-timing
+if [[ ! -f "$timing_build/CMakeCache.txt" ]]; then
+  cmake -S "$root" -B "$timing_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTESSARO_STAGE_TIMING=ON -DTESSARO_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$timing_build" --target tessaro >/dev/null
+for fmt in png jpg; do
+  rm -rf "$work/out-timing"
+  mkdir -p "$work/out-timing"
+  echo "### $fmt"
+  echo
+  "$timing_build/src/tessaro" -i "$work/medium" -o "$work/out-timing" -c "$fmt" -q 2>&1 >/dev/null |
+    grep '^|'
+  echo
+done
+
+echo "## Peak memory of tessaro against batch size (png)"
+echo
+echo "| files | peak RSS MiB |"
+echo "|---:|---:|"
+for count in 10 100 1000; do
+  dir=$work/size-$count
+  if [[ ! -d "$dir" ]]; then
+    mkdir -p "$dir"
+    for ((i = 0; i < count; i++)); do
+      cp "$work/small/$(ls "$work/small" | grep pict | head -1)" "$dir/$(printf 'p%05d.pict' "$i")"
+    done
+  fi
+  read -r _ _ rss < <(measure tessaro "$work/out-size" "$tessaro" -i "$dir" -o "$work/out-size" -c png -q)
+  printf "| %d | %.1f |\n" "$count" "$(echo "$rss" | awk '{ print $1 / 1024 }')"
+done
