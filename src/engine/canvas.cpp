@@ -204,7 +204,7 @@ std::optional<std::string> MatchedFamily(std::string_view face) {
 
 // --- Fonts on Qt ---------------------------------------------------------------------------
 
-// The QFont for a specification, or empty when the face does not resolve or Qt has no GUI
+// The QFont for a font description, or empty when the face does not resolve or Qt has no GUI
 // application. The pixel size is the point size at 96 pixels per inch, rounded, as the
 // usual desktop font requesters give it.
 std::optional<QFont> OpenFont(const FontSpec& spec, TextMode mode) {
