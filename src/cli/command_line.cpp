@@ -4,6 +4,7 @@
 
 #include "app/formats.h"
 #include "app/globals.h"
+#include "app/text.h"
 #include "cli/console.h"
 #include "cli/console_run.h"
 #include "cli/options.h"
@@ -22,21 +23,9 @@ constexpr char kIncorrectParameters[] = "Incorrect number of parameters";
 constexpr char kInvalidProfile[] = "Invalid profile file";
 constexpr char kCopyright[] = "Copyright (c) 2024 Brunhalt";
 
-std::string TrimBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
+std::string TrimBlanks(std::string_view text) { return std::string(TrimChars(text, " ")); }
 
-std::string StripQuotes(std::string value) {
-    const size_t first = value.find_first_not_of('"');
-    if (first == std::string::npos) {
-        return {};
-    }
-    return value.substr(first, value.find_last_not_of('"') - first + 1);
-}
+std::string StripQuotes(std::string_view value) { return std::string(TrimChars(value, "\"")); }
 
 enum class RunOption { Input, Output, Conversion };
 
@@ -107,7 +96,7 @@ std::string JoinQuotedValue(const Parameters& params, size_t& i, std::string val
             }
         }
     }
-    return StripQuotes(std::move(value));
+    return StripQuotes(value);
 }
 
 std::vector<std::string> HelpLines(const std::string& programName) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "app/text.h"
+
 namespace tessaro {
 namespace {
 
@@ -265,14 +267,7 @@ const SettingOption kSettingOptions[] = {
 };
 // clang-format on
 
-std::string_view TrimBlanks(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
+std::string_view TrimBlanks(std::string_view text) { return TrimChars(text, " \t"); }
 
 bool EqualNoCase(std::string_view a, std::string_view b) { return UpperAscii(a) == UpperAscii(b); }
 
