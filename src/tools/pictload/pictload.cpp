@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -32,8 +34,11 @@ enum ExitCode {
     kNotWritten = 6,
 };
 
+// The whole input, read into memory once: FreeImage's loader reads a few bytes at a time, and
+// serving those from memory instead of seeking the file before each read saves a system call
+// per read (hundreds of thousands for a 640 x 480 picture).
 struct Source {
-    FILE* file = nullptr;
+    std::vector<unsigned char> data;
     long size = 0;
     long position = 0;
     bool loading = false;  // reading past the end now means the picture is cut short
@@ -58,12 +63,10 @@ unsigned ReadProc(void* buffer, unsigned size, unsigned count, fi_handle handle)
         EndOfData(source);
         return 0;
     }
-    if (std::fseek(source.file, source.position, SEEK_SET) != 0) {
-        return 0;
-    }
-    const size_t got = std::fread(buffer, size, wanted, source.file);
-    source.position += static_cast<long>(got * size);
-    return static_cast<unsigned>(got);
+    const size_t bytes = static_cast<size_t>(wanted) * size;
+    std::memcpy(buffer, source.data.data() + source.position, bytes);
+    source.position += static_cast<long>(bytes);
+    return wanted;
 }
 
 int SeekProc(fi_handle handle, long offset, int origin) {
@@ -98,13 +101,19 @@ int main(int argc, char** argv) {
     FreeImage_SetOutputMessage(PrintMessage);
 
     Source source;
-    source.file = std::fopen(argv[1], "rb");
+    FILE* file = std::fopen(argv[1], "rb");
     struct stat info {};
-    if (source.file == nullptr || fstat(fileno(source.file), &info) != 0 ||
-        !S_ISREG(info.st_mode)) {
+    if (file == nullptr || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
         return kUnreadable;
     }
-    source.size = static_cast<long>(info.st_size);
+    source.data.resize(static_cast<size_t>(info.st_size));
+    const bool read =
+        std::fread(source.data.data(), 1, source.data.size(), file) == source.data.size();
+    std::fclose(file);
+    if (!read) {
+        return kUnreadable;
+    }
+    source.size = static_cast<long>(source.data.size());
 
     FreeImageIO io{ReadProc, nullptr, SeekProc, TellProc};
     if (FreeImage_GetFileTypeFromHandle(&io, &source, 0) != FIF_PICT) {
@@ -114,7 +123,6 @@ int main(int argc, char** argv) {
     source.loading = true;
     FIBITMAP* picture = FreeImage_LoadFromHandle(FIF_PICT, &io, &source, 0);
     source.loading = false;
-    std::fclose(source.file);
     if (picture == nullptr || FreeImage_GetWidth(picture) == 0 ||
         FreeImage_GetHeight(picture) == 0) {
         return kNotLoaded;
