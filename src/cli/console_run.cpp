@@ -252,6 +252,17 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     return converted == added ? kExitDone : kExitFilesFailed;
 }
 
+// The placement lines that text and picture watermarks share in the debug report.
+void DebugWatermarkPlacement(const Console& console, int boundary, int position, int xOffset,
+                             int yOffset, int rotation, int sizeMode) {
+    console.Debug("Watermark boundary: " + KeywordText(KeywordSet::Boundary, boundary));
+    console.Debug("Watermark position: " + KeywordText(KeywordSet::Position, position));
+    console.Debug("Watermark offset (x/y): " + std::to_string(xOffset) + "/" +
+                  std::to_string(yOffset));
+    console.Debug("Watermark rotation: " + std::to_string(rotation));
+    console.Debug("Watermark size/mode: " + KeywordText(KeywordSet::SizeMode, sizeMode));
+}
+
 }  // namespace
 
 bool HasExtension(const std::string& path) {
@@ -421,15 +432,9 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
         console.Debug("Watermark text opacity: " + std::to_string(s.WatermarkTextOpacity));
         console.Debug("Watermark background color: " + s.WatermarkBackColor);
         console.Debug("Watermark background opacity: " + std::to_string(s.WatermarkBackOpacity));
-        console.Debug("Watermark boundary: " +
-                      KeywordText(KeywordSet::Boundary, s.WatermarkTextBoundary));
-        console.Debug("Watermark position: " +
-                      KeywordText(KeywordSet::Position, s.WatermarkTextPosition));
-        console.Debug("Watermark offset (x/y): " + std::to_string(s.WatermarkTextXOffset) + "/" +
-                      std::to_string(s.WatermarkTextYOffset));
-        console.Debug("Watermark rotation: " + std::to_string(s.WatermarkTextRotation));
-        console.Debug("Watermark size/mode: " +
-                      KeywordText(KeywordSet::SizeMode, s.WatermarkTextSize));
+        DebugWatermarkPlacement(console, s.WatermarkTextBoundary, s.WatermarkTextPosition,
+                                s.WatermarkTextXOffset, s.WatermarkTextYOffset,
+                                s.WatermarkTextRotation, s.WatermarkTextSize);
         // Fonts are opened through the drawing module, which needs its application object.
         if (!EnsureGuiApplication() || !CanOpenWatermarkFont(s)) {
             return fail(CheckMessage("--WM-FONT"));
@@ -438,15 +443,9 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
         console.Debug("Watermark image: " + s.WatermarkImage);
         console.Debug("Watermark greyscale: " + FlagText(s.WatermarkImageGreyscale));
         console.Debug("Watermark opacity: " + std::to_string(s.WatermarkImageOpacity));
-        console.Debug("Watermark boundary: " +
-                      KeywordText(KeywordSet::Boundary, s.WatermarkImageBoundary));
-        console.Debug("Watermark position: " +
-                      KeywordText(KeywordSet::Position, s.WatermarkImagePosition));
-        console.Debug("Watermark offset (x/y): " + std::to_string(s.WatermarkImageXOffset) + "/" +
-                      std::to_string(s.WatermarkImageYOffset));
-        console.Debug("Watermark rotation: " + std::to_string(s.WatermarkImageRotation));
-        console.Debug("Watermark size/mode: " +
-                      KeywordText(KeywordSet::SizeMode, s.WatermarkImageSize));
+        DebugWatermarkPlacement(console, s.WatermarkImageBoundary, s.WatermarkImagePosition,
+                                s.WatermarkImageXOffset, s.WatermarkImageYOffset,
+                                s.WatermarkImageRotation, s.WatermarkImageSize);
         if (PathSize(s.WatermarkImage) <= 0) {
             return fail(CheckMessage("--WM-IMAGE"));
         }
