@@ -1,8 +1,9 @@
 #include "app/formats.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
+
+#include "app/text.h"
 
 namespace tessaro {
 namespace {
@@ -100,13 +101,6 @@ constexpr InputFormatInfo kInputCatalogue[] = {
 
 constexpr const char* kInputFormatList[] = {"pic"};
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 }  // namespace
 
 std::span<const char* const> OutputExtensions() { return kOutputExtensions; }
@@ -173,7 +167,7 @@ std::vector<std::string> DeriveAcceptedExtensions() {
 }
 
 bool IsAcceptedExtension(const std::vector<std::string>& accepted, std::string_view ext) {
-    const std::string lower = Lower(ext);
+    const std::string lower = LowerAscii(ext);
     return std::find(accepted.begin(), accepted.end(), lower) != accepted.end();
 }
 

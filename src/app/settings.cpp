@@ -1,10 +1,11 @@
 #include "app/settings.h"
 
-#include <strings.h>
 #include <array>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+
+#include "app/text.h"
 
 namespace tessaro {
 namespace {
@@ -147,10 +148,6 @@ const SettingField kSettingFields[] = {
     {"File", "Recent Out Folders", "RecentOutFolders", FieldType::Text, &ConverterSettings::RecentOutFolders, "", DefaultRule::Constant, nullptr, false},
 };
 // clang-format on
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 int32_t CentredOr100(int desktop, int window) {
     return desktop > window ? (desktop - window) / 2 : 100;

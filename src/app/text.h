@@ -1,6 +1,8 @@
-// Small text helpers shared by the layers.
+// Small text helpers shared by the layers. Letter case here is ASCII only: it serves keys,
+// option names, tokens and keywords, never user text.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace tessaro {
@@ -12,6 +14,55 @@ inline std::string_view TrimChars(std::string_view text, std::string_view chars)
         return {};
     }
     return text.substr(first, text.find_last_not_of(chars) - first + 1);
+}
+
+inline char ToLowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+inline char ToUpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+inline std::string UpperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = ToUpperAscii(c);
+    }
+    return out;
+}
+
+inline std::string LowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = ToLowerAscii(c);
+    }
+    return out;
+}
+
+inline bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (ToLowerAscii(a[i]) != ToLowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// True when `text` holds `part` at `at`, without regard to case.
+inline bool MatchesNoCaseAt(std::string_view text, size_t at, std::string_view part) {
+    return at <= text.size() && EqualNoCase(text.substr(at, part.size()), part);
+}
+
+inline bool ContainsNoCase(std::string_view text, std::string_view part) {
+    for (size_t at = 0; at + part.size() <= text.size(); ++at) {
+        if (MatchesNoCaseAt(text, at, part)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace tessaro

@@ -269,8 +269,6 @@ const SettingOption kSettingOptions[] = {
 
 std::string_view TrimBlanks(std::string_view text) { return TrimChars(text, " \t"); }
 
-bool EqualNoCase(std::string_view a, std::string_view b) { return UpperAscii(a) == UpperAscii(b); }
-
 int DigitValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -310,16 +308,6 @@ const SettingField* FindFieldByName(std::string_view name) {
         }
     }
     return nullptr;
-}
-
-std::string UpperAscii(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return upper;
 }
 
 int32_t ParseIntegerValue(std::string_view text) {

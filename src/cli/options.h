@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/settings.h"
+#include "app/text.h"
 
 namespace tessaro {
 
@@ -90,8 +91,5 @@ std::string KeywordText(KeywordSet set, int32_t code, std::string_view outputExt
 // option's kind (a Switch ignores `value`). Nothing is checked here.
 void ApplySettingOption(ConverterSettings& settings, const SettingOption& option,
                         std::string_view value);
-
-// Upper case of the ASCII letters of `text`.
-std::string UpperAscii(std::string_view text);
 
 }  // namespace tessaro

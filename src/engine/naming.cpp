@@ -9,6 +9,7 @@
 #include <cwctype>
 #include <random>
 
+#include "app/text.h"
 #include "platform/paths.h"
 
 namespace tessaro {
@@ -180,8 +181,6 @@ constexpr std::array<MaskToken, 18> kMaskTokens = {{
     {"%n%", [](const RunState& s) { return FiveDigits(s.FileCounter); }},
 }};
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Position of `token` in `text` from `from` on, ASCII letters compared without regard to case
 // (tokens are ASCII, and no byte of a multi-byte UTF-8 sequence equals an ASCII one).
 size_t FindToken(std::string_view text, std::string_view token, size_t from) {
@@ -190,7 +189,7 @@ size_t FindToken(std::string_view text, std::string_view token, size_t from) {
     }
     for (size_t at = from; at + token.size() <= text.size(); ++at) {
         size_t i = 0;
-        while (i < token.size() && AsciiLower(text[at + i]) == AsciiLower(token[i])) {
+        while (i < token.size() && ToLowerAscii(text[at + i]) == ToLowerAscii(token[i])) {
             ++i;
         }
         if (i == token.size()) {

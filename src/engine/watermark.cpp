@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/formats.h"
+#include "app/text.h"
 #include "engine/canvas.h"
 #include "engine/naming.h"
 #include "engine/steps.h"
@@ -32,27 +33,11 @@ FontSpec WatermarkFontSpec(const ConverterSettings& settings) {
             attributes.italic,      attributes.underline,       attributes.strikeout};
 }
 
-bool StartsWithLineBreak(std::string_view text, size_t at) {
-    if (text.size() - at < kLineBreak.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < kLineBreak.size(); ++i) {
-        char c = text[at + i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != kLineBreak[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The lines of a watermark text, cut at every "%eol%" in any letter case.
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines(1);
     for (size_t i = 0; i < text.size();) {
-        if (StartsWithLineBreak(text, i)) {
+        if (MatchesNoCaseAt(text, i, kLineBreak)) {
             lines.emplace_back();
             i += kLineBreak.size();
         } else {

@@ -1,12 +1,12 @@
 #include "persist/config.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <span>
 #include <string_view>
 
 #include "app/formats.h"
+#include "app/text.h"
 #include "persist/ini.h"
 
 namespace tessaro {
@@ -60,14 +60,6 @@ std::string ValueText(const ConverterSettings& settings, const SettingField& fie
         return FormatIniFloat(settings.**real);
     }
     return std::to_string(ReadIntegerField(settings, field));
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-    const auto lower = [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return std::search(text.begin(), text.end(), part.begin(), part.end(),
-                       [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
 }
 
 // Brings values stored by older versions of the format up to date, by the "CFG" read.

@@ -3,37 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/text.h"
+
 namespace tessaro {
 namespace {
 
 constexpr std::string_view kGroupMarker = "_GROUP_";
 constexpr std::string_view kEndMarker = "_END_";
-
-std::string UpperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
-
-bool MatchesNoCase(std::string_view text, size_t at, std::string_view part) {
-    if (text.size() - at < part.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < part.size(); ++i) {
-        char c = text[at + i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != part[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Every occurrence of the lower-case `placeholder` (in any letter case) replaced by `value`;
 // the inserted value is not searched again.
@@ -43,7 +19,7 @@ std::string ReplaceNoCase(std::string_view text, std::string_view placeholder,
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
-        if (MatchesNoCase(text, i, placeholder)) {
+        if (MatchesNoCaseAt(text, i, placeholder)) {
             out += value;
             i += placeholder.size();
         } else {
