@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/text.h"
+#include "persist/ini.h"
 
 namespace tessaro {
 namespace {
@@ -340,37 +341,8 @@ int32_t ParseIntegerValue(std::string_view text) {
 }
 
 float ParseFloatValue(std::string_view text) {
-    text = TrimBlanks(text);
-    if (EqualNoCase(text, "+Infinity")) {
-        return std::numeric_limits<float>::infinity();
-    }
-    if (EqualNoCase(text, "-Infinity")) {
-        return -std::numeric_limits<float>::infinity();
-    }
-    if (EqualNoCase(text, "NaN")) {
-        return std::numeric_limits<float>::quiet_NaN();
-    }
-    bool negative = false;
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    // from_chars would also take "inf" and "nan"; only digits and a point begin a number here.
-    if (text.empty() || !(DigitValue(text[0]) < 10 || text[0] == '.')) {
-        return 0.0f;
-    }
-    float value = 0.0f;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc::result_out_of_range) {
-        // Too large or too small for a float: let the nearest representable value stand in.
-        double wide = 0.0;
-        std::from_chars(text.data(), text.data() + text.size(), wide);
-        value = static_cast<float>(wide);
-    } else if (error != std::errc{}) {
-        return 0.0f;
-    }
-    (void)end;
-    return negative ? -value : value;
+    // The same decimal notation and special words as the configuration file.
+    return ParseIniFloat(TrimBlanks(text));
 }
 
 int32_t KeywordCode(KeywordSet set, std::string_view text) {
