@@ -3,6 +3,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TESSARO_BUILD_DIR:-$root/build}
+# Lets checkouts in different folders share compiled objects.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config clang-format
+  g++ cmake ninja-build pkg-config clang-format ccache
   googletest libgtest-dev
   libfreeimage-dev libdevil-dev libarchive-dev zlib1g-dev libtiff-dev
   qt6-base-dev
