@@ -23,7 +23,15 @@ bool UnpackBits(std::span<const uint8_t> packed, std::span<uint8_t> row, int uni
                 return false;
             }
             const size_t n = std::min(bytes, row.size() - out);
-            std::memcpy(row.data() + out, packed.data() + in, n);
+            const uint8_t* from = packed.data() + in;
+            uint8_t* to = row.data() + out;
+            if (n <= 8) {  // short literals are the common case; a call costs more
+                for (size_t i = 0; i < n; ++i) {
+                    to[i] = from[i];
+                }
+            } else {
+                std::memcpy(to, from, n);
+            }
             in += bytes;
             out += n;
         } else {
@@ -31,6 +39,13 @@ bool UnpackBits(std::span<const uint8_t> packed, std::span<uint8_t> row, int uni
                 return false;
             }
             const size_t times = static_cast<size_t>(1 - flag);
+            if (unit == 1) {
+                const size_t n = std::min(times, row.size() - out);
+                std::memset(row.data() + out, packed[in], n);
+                out += n;
+                in += 1;
+                continue;
+            }
             for (size_t t = 0; t < times && out < row.size(); ++t) {
                 const size_t n = std::min(unit, row.size() - out);
                 std::memcpy(row.data() + out, packed.data() + in, n);

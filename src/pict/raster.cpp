@@ -154,6 +154,10 @@ DrawOutcome Rasteriser::Copy(const Rect& bounds, const Rect& srcRect, const Rect
             sx >= 0 && sx < gridWidth ? static_cast<int>(sx) : -1;
     }
 
+    // Without scaling, and with the source rectangle inside the grid, pixels are copied
+    // straight.
+    const bool plain = srcWidth == dstWidth && !skipClear && !skipBackground &&
+                       srcRect.left >= bounds.left && srcRect.right <= bounds.right;
     std::vector<Rgba> row(static_cast<size_t>(gridWidth));
     std::vector<uint8_t> clear(static_cast<size_t>(gridWidth));
     std::vector<Span> spans;
@@ -190,6 +194,21 @@ DrawOutcome Rasteriser::Copy(const Rect& bounds, const Rect& srcRect, const Rect
         for (const Span& span : spans) {
             if (!budget_.Spend(span.right - span.left)) {
                 return Fail("pixel budget spent");
+            }
+            if (plain) {  // one source pixel per destination pixel, every one drawn
+                const Rgba* from = row.data() + (span.left - dst.left + srcRect.left - bounds.left);
+                uint8_t* to = line + static_cast<size_t>(span.left) * 4;
+                uint8_t alpha = 255;
+                for (int i = 0; i < span.right - span.left; ++i) {
+                    const Rgba c = from[i];
+                    to[4 * i] = c.b;
+                    to[4 * i + 1] = c.g;
+                    to[4 * i + 2] = c.r;
+                    to[4 * i + 3] = c.a;
+                    alpha &= c.a;
+                }
+                canvas_.alphaUsed = canvas_.alphaUsed || alpha != 255;
+                continue;
             }
             for (int x = span.left; x < span.right; ++x) {
                 const int sx = columns[static_cast<size_t>(x - visible.left)];
