@@ -57,4 +57,28 @@ bool UnpackBits(std::span<const uint8_t> packed, std::span<uint8_t> row, int uni
     return true;
 }
 
+size_t PackedLength(std::span<const uint8_t> packed, size_t rowSize, int unitBytes) {
+    const size_t unit = static_cast<size_t>(unitBytes);
+    size_t in = 0;
+    size_t out = 0;
+    while (out < rowSize) {
+        if (in >= packed.size()) {
+            return 0;
+        }
+        const int flag = static_cast<int8_t>(packed[in++]);
+        if (flag == -128) {
+            continue;
+        }
+        const size_t units =
+            flag >= 0 ? static_cast<size_t>(flag + 1) : static_cast<size_t>(1 - flag);
+        const size_t stored = flag >= 0 ? units * unit : unit;
+        if (packed.size() - in < stored) {
+            return 0;
+        }
+        in += stored;
+        out += units * unit;
+    }
+    return out == rowSize ? in : 0;
+}
+
 }  // namespace tessaro::pict

@@ -13,4 +13,8 @@ namespace tessaro::pict {
 // once the row is full are ignored.
 bool UnpackBits(std::span<const uint8_t> packed, std::span<uint8_t> row, int unitBytes);
 
+// The number of bytes of `packed` that unpack to a row of exactly `rowSize` bytes, runs ending
+// at the row's end; 0 when no prefix of `packed` does.
+size_t PackedLength(std::span<const uint8_t> packed, size_t rowSize, int unitBytes);
+
 }  // namespace tessaro::pict

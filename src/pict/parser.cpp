@@ -5,6 +5,8 @@
 
 #include "pict/limits.h"
 #include "pict/opcodes.h"
+#include "pict/packbits.h"
+#include "pict/pixels.h"
 #include "pict/quicktime.h"
 #include "pict/reader.h"
 
@@ -86,6 +88,7 @@ class Parser {
     bool ReadQuickTime(uint16_t opcode, std::span<const uint8_t> record);
     bool ReadColourTable(Reader& in, ColourTable& table);
     bool ReadRows(PixelSource& source, bool packed);
+    bool WalkPackedRows(PixelSource& source, bool wordCounts, bool verify);
     bool SkipFallbackText();
     void AddUndrawn(uint16_t opcode, std::span<const uint8_t> data, std::string why) {
         picture_.items.push_back(Undrawn{opcode, data, std::move(why)});
@@ -345,18 +348,55 @@ bool Parser::ReadRows(PixelSource& source, bool packed) {
         }
         return true;
     }
+    // Rows count their packed bytes in a word when rowBytes exceeds 250. Some writers
+    // (ImageMagick among them) decide by the length of the unpacked data instead, which for
+    // 32-bit pixels in three planes is shorter than rowBytes; where the two rules differ, the
+    // rule whose rows all unpack exactly is taken.
     const bool wordCounts = source.rowBytes > kMaxByteCountRowBytes;
+    const size_t dataBytes =
+        source.storage == RowStorage::PackedBytes
+            ? static_cast<size_t>((int64_t{source.bounds.Width()} * source.pixelSize + 7) / 8)
+            : UnpackedRowLength(source);
+    const bool ambiguous = wordCounts && dataBytes <= static_cast<size_t>(kMaxByteCountRowBytes);
+    const Reader start = in_;
+    if (WalkPackedRows(source, wordCounts, ambiguous)) {
+        return true;
+    }
+    if (!ambiguous) {
+        return false;
+    }
+    in_ = start;
+    source.rows.clear();
+    reason_.clear();
+    if (WalkPackedRows(source, false, true)) {
+        return true;
+    }
+    // Neither rule unpacks every row exactly: take Apple's and let drawing judge the rows.
+    in_ = start;
+    source.rows.clear();
+    reason_.clear();
+    return WalkPackedRows(source, wordCounts, false);
+}
+
+bool Parser::WalkPackedRows(PixelSource& source, bool wordCounts, bool verify) {
+    const int height = source.bounds.Height();
     const size_t countBytes = wordCounts ? 2 : 1;
     if (in_.Remaining() / countBytes < static_cast<size_t>(height)) {
         return Truncated();
     }
+    const size_t rowLength = UnpackedRowLength(source);
+    const int unit = PackUnit(source);
     source.rows.reserve(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
         const size_t count = wordCounts ? in_.U16() : in_.U8();
-        source.rows.push_back(in_.Bytes(count));
+        const std::span<const uint8_t> row = in_.Bytes(count);
         if (!in_.Ok()) {
             return Truncated();
         }
+        if (verify && PackedLength(row, rowLength, unit) != row.size()) {
+            return Fail("damaged pixel data");
+        }
+        source.rows.push_back(row);
         if ((y & 0x3FF) == 0x3FF && !budget_.TimeLeft()) {
             return Fail("time budget spent");
         }

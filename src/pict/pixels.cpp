@@ -34,6 +34,26 @@ std::span<const uint8_t> RowBytes(const PixelSource& source, int row,
 
 }  // namespace
 
+size_t UnpackedRowLength(const PixelSource& source) {
+    const size_t width = static_cast<size_t>(source.bounds.Width());
+    switch (source.storage) {
+        case RowStorage::Raw:
+        case RowStorage::PackedBytes:
+            return static_cast<size_t>(source.rowBytes);
+        case RowStorage::RawRgb:
+            return width * 3;
+        case RowStorage::PackedWords:
+            return width * 2;
+        case RowStorage::PackedPlanes:
+            return width * static_cast<size_t>(source.cmpCount);
+    }
+    return 0;
+}
+
+int PackUnit(const PixelSource& source) {
+    return source.storage == RowStorage::PackedWords ? 2 : 1;
+}
+
 bool DecodeSourceRow(const PixelSource& source, int row, bool opaque, Rgba foreground,
                      Rgba background, std::vector<uint8_t>& scratch, std::span<Rgba> out,
                      std::span<uint8_t> clear) {

@@ -18,6 +18,10 @@ bool DecodeSourceRow(const PixelSource& source, int row, bool opaque, Rgba foreg
                      Rgba background, std::vector<uint8_t>& scratch, std::span<Rgba> out,
                      std::span<uint8_t> clear);
 
+// Length of an unpacked row of `source`, and the unit its PackBits runs count in.
+size_t UnpackedRowLength(const PixelSource& source);
+int PackUnit(const PixelSource& source);
+
 // Whether the record carries an alpha component that is not zero everywhere (an all-zero
 // alpha plane, as Photoshop writes it, means an opaque picture). False on damaged rows too;
 // drawing then finds the damage.

@@ -298,6 +298,13 @@ TEST(PictDecoder, GeometryClippingVersionsAndSlices) {
          [](int x, int y) {
              return x >= 1 && x < 4 && y >= 1 ? PatternColour(kRgb, x, y) : kWhite;
          }},
+        {"byte counts chosen by the unpacked length, as ImageMagick writes them",
+         [] {
+             PixelRecord r = MakeRecord(kRgb, 64, 3, 0x9A);
+             r.countsByDataLength = true;
+             return PictWriter(2, {0, 0, 3, 64}).Pixels(r).Finish();
+         },
+         64, 3, [](int x, int y) { return PatternColour(kRgb, x, y); }},
         {"without the 512-byte header",
          [] {
              return PictWriter(2, {0, 0, 3, 5})

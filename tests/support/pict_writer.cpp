@@ -182,7 +182,9 @@ PictWriter& PictWriter::Pixels(const PixelRecord& p) {
             unit = 2;
         }
         const std::string packed = PackBits(source, unit);
-        if (p.rowBytes > 250) {
+        const size_t countedLength =
+            p.countsByDataLength ? row.size() : static_cast<size_t>(p.rowBytes);
+        if (countedLength > 250) {
             U16(static_cast<int>(packed.size()));
         } else {
             U8(static_cast<int>(packed.size()));

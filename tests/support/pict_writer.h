@@ -37,6 +37,9 @@ struct PixelRecord {
     int mode = 0;
     std::vector<QdColour> colours;  // indexed pixel maps
     std::string region;             // region bytes for the *Rgn opcodes
+    // Choose byte or word counts by the unpacked row's length instead of rowBytes, as
+    // ImageMagick writes them.
+    bool countsByDataLength = false;
     std::vector<std::string> rows;
 };
 
