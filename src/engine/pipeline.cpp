@@ -9,6 +9,7 @@
 #include "engine/depth.h"
 #include "engine/image.h"
 #include "engine/naming.h"
+#include "engine/native_pict.h"
 #include "engine/save.h"
 #include "engine/stage_timing.h"
 #include "engine/steps.h"
@@ -45,17 +46,29 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
 
     CountTimedFile();
     StageTimer timer;
-    const std::optional<std::string> targa =
-        DecodePictToTarga(state.CurrentFile, scratch, state.ProgramFolder, state.ExternalTimeLimit);
-    timer.Lap(Stage::Decode);
-    if (!targa) {
+    // The native decoder first, in process; a picture it does not fully draw goes on to the
+    // external decoders. One it refuses (no picture, malformed, beyond its limits) fails here:
+    // the others would at best hand back part of it.
+    NativeDecode native = DecodePictNatively(state.CurrentFile);
+    timer.Lap(Stage::NativeDecode);
+    Bitmap image;
+    if (native.outcome == NativeOutcome::Drawn) {
+        image = std::move(native.image);
+    } else if (native.outcome == NativeOutcome::Refused) {
         return false;
+    } else {
+        const std::optional<std::string> targa = DecodePictToTarga(
+            state.CurrentFile, scratch, state.ProgramFolder, state.ExternalTimeLimit);
+        timer.Lap(Stage::Decode);
+        if (!targa) {
+            return false;
+        }
+        // Later steps see the intermediate file; its base name is the input's.
+        state.CurrentFile = *targa;
+        image.reset(FreeImage_Load(FIF_TARGA, targa->c_str(), 0));
+        unlink(targa->c_str());
+        timer.Lap(Stage::Load);
     }
-    // Later steps see the intermediate file; its base name is the input's.
-    state.CurrentFile = *targa;
-    Bitmap image(FreeImage_Load(FIF_TARGA, targa->c_str(), 0));
-    unlink(targa->c_str());
-    timer.Lap(Stage::Load);
 
     int width = Width(image);
     int height = Height(image);
