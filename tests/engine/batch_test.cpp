@@ -1,4 +1,4 @@
-#include "engine/batch.h"
+#include "engine/run/batch.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -12,9 +12,9 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/input_list.h"
-#include "engine/pipeline.h"
-#include "engine/save.h"
+#include "engine/run/input_list.h"
+#include "engine/run/pipeline.h"
+#include "engine/save/save.h"
 #include "platform/file_times.h"
 #include "platform/paths.h"
 #include "test_support.h"

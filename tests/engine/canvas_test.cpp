@@ -1,10 +1,12 @@
-#include "engine/canvas.h"
+#include "draw/canvas.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "bitmap_fixtures.h"
+#include "draw/fonts.h"
+#include "engine/steps/canvas_bitmap.h"
 #include "gui_fixture.h"
 
 namespace tessaro {

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "engine/canvas.h"
+#include "draw/canvas.h"
 
 namespace tessaro::test {
 

@@ -1,4 +1,4 @@
-#include "engine/pipeline.h"
+#include "engine/run/pipeline.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "app/settings.h"
+#include "engine/decode/pict_header.h"
 #include "engine/image.h"
-#include "engine/pict_header.h"
 #include "platform/paths.h"
 #include "test_support.h"
 

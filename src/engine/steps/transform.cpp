@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/steps.h"
-#include "engine/steps_internal.h"
+#include "engine/steps/steps.h"
+#include "engine/steps/steps_internal.h"
 
 namespace tessaro {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "app/formats.h"
 #include "app/text.h"
-#include "engine/canvas.h"
-#include "engine/naming.h"
-#include "engine/steps.h"
-#include "engine/steps_internal.h"
+#include "engine/steps/canvas_bitmap.h"
+#include "engine/steps/naming.h"
+#include "engine/steps/steps.h"
+#include "engine/steps/steps_internal.h"
 
 namespace tessaro {
 namespace {

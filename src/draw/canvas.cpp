@@ -1,7 +1,5 @@
-// Canvases on QImage and QPainter; fonts resolved through fontconfig.
-#include "engine/canvas.h"
-
-#include <fontconfig/fontconfig.h>
+// Canvases on QImage and QPainter; faces resolved through draw/fonts.
+#include "draw/canvas.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -18,9 +16,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <vector>
+
+#include "draw/fonts.h"
 
 namespace tessaro {
 
@@ -37,10 +35,9 @@ namespace {
 constexpr int kDotsPerMeter = 3780;
 constexpr int kDotsPerInch = 96;
 
-// FreeImage keeps 32-bit pixels as blue, green, red, alpha bytes, which is how a little-endian
-// machine stores QImage's 0xAARRGGBB words: rows can be copied as they are.
+// A little-endian machine stores QImage's 0xAARRGGBB words as blue, green, red, alpha bytes,
+// the byte order CanvasRow promises.
 static_assert(std::endian::native == std::endian::little);
-static_assert(FI_RGBA_BLUE == 0 && FI_RGBA_GREEN == 1 && FI_RGBA_RED == 2 && FI_RGBA_ALPHA == 3);
 
 bool HaveGuiApplication() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
@@ -65,141 +62,6 @@ QImage MakeImage(int width, int height) {
         image.setDotsPerMeterY(kDotsPerMeter);
     }
     return image;
-}
-
-// --- Font resolution through fontconfig -------------------------------------------------
-
-std::mutex& FontMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-// Family names compare as fontconfig compares them: ASCII letter case and blanks ignored.
-bool SameFamily(std::string_view a, std::string_view b) {
-    auto next = [](std::string_view text, size_t& i) {
-        while (i < text.size() && text[i] == ' ') {
-            ++i;
-        }
-        if (i == text.size()) {
-            return -1;
-        }
-        const char c = text[i++];
-        return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : static_cast<unsigned char>(c);
-    };
-    size_t i = 0;
-    size_t j = 0;
-    for (;;) {
-        const int x = next(a, i);
-        const int y = next(b, j);
-        if (x != y) {
-            return false;
-        }
-        if (x < 0) {
-            return true;
-        }
-    }
-}
-
-std::string_view AsText(const FcChar8* text) { return reinterpret_cast<const char*>(text); }
-
-// The families of a pattern holding `families`, after the configuration's substitutions.
-std::vector<std::string> SubstitutedFamilies(std::initializer_list<std::string_view> families) {
-    std::vector<std::string> result;
-    FcPattern* pattern = FcPatternCreate();
-    if (pattern == nullptr) {
-        return result;
-    }
-    for (std::string_view family : families) {
-        const std::string owned(family);
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(owned.c_str()));
-    }
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcChar8* value = nullptr;
-    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
-        result.emplace_back(reinterpret_cast<const char*>(value));
-    }
-    FcPatternDestroy(pattern);
-    return result;
-}
-
-// The installed family spelled like `face` (blanks and case ignored), or empty.
-std::optional<std::string> InstalledFamily(std::string_view face) {
-    std::optional<std::string> found;
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* fonts = (pattern && objects) ? FcFontList(nullptr, pattern, objects) : nullptr;
-    for (int f = 0; fonts != nullptr && f < fonts->nfont && !found; ++f) {
-        FcChar8* family = nullptr;
-        for (int i = 0; FcPatternGetString(fonts->fonts[f], FC_FAMILY, i, &family) == FcResultMatch;
-             ++i) {
-            if (SameFamily(AsText(family), face)) {
-                found = reinterpret_cast<const char*>(family);
-                break;
-            }
-        }
-    }
-    if (fonts != nullptr) {
-        FcFontSetDestroy(fonts);
-    }
-    if (objects != nullptr) {
-        FcObjectSetDestroy(objects);
-    }
-    if (pattern != nullptr) {
-        FcPatternDestroy(pattern);
-    }
-    return found;
-}
-
-// True when the configuration maps `face` to other families. An unknown name only receives
-// the configuration's last-resort families, so the substitutions of [face, generic] are
-// compared with those of [generic] alone: anything more was added because of `face`.
-bool IsKnownAlias(std::string_view face) {
-    static constexpr std::string_view kGenerics[] = {"sans-serif", "serif", "monospace"};
-    for (std::string_view generic : kGenerics) {
-        if (SameFamily(face, generic)) {
-            return true;
-        }
-    }
-    // A generic family keeps the last-resort rule (which appends "sans-serif" to patterns
-    // without one) from firing for either pattern.
-    const std::vector<std::string> base = SubstitutedFamilies({"monospace"});
-    for (const std::string& family : SubstitutedFamilies({face, "monospace"})) {
-        if (SameFamily(family, face)) {
-            continue;
-        }
-        bool inBase = false;
-        for (const std::string& other : base) {
-            inBase = inBase || SameFamily(family, other);
-        }
-        if (!inBase) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The family fontconfig picks for `face`.
-std::optional<std::string> MatchedFamily(std::string_view face) {
-    std::optional<std::string> found;
-    const std::string owned(face);
-    FcPattern* pattern = FcPatternCreate();
-    if (pattern == nullptr) {
-        return found;
-    }
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(owned.c_str()));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcChar8* family = nullptr;
-    if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch) {
-        found = reinterpret_cast<const char*>(family);
-    }
-    if (match != nullptr) {
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-    return found;
 }
 
 // --- Fonts on Qt ---------------------------------------------------------------------------
@@ -336,23 +198,6 @@ bool FillPolygon(Canvas& canvas, std::span<const CanvasPoint> points, Rgba colou
     return painter.end();
 }
 
-std::optional<std::string> ResolveFontFace(std::string_view face) {
-    if (face.empty() || face.find('\0') != std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::lock_guard lock(FontMutex());
-    static std::map<std::string, std::optional<std::string>, std::less<>> cache;
-    if (auto known = cache.find(face); known != cache.end()) {
-        return known->second;
-    }
-    std::optional<std::string> family = InstalledFamily(face);
-    if (!family && IsKnownAlias(face)) {
-        family = MatchedFamily(face);
-    }
-    cache.emplace(std::string(face), family);
-    return family;
-}
-
 std::optional<TextSize> MeasureText(const FontSpec& spec, std::string_view text, TextMode mode) {
     const std::optional<QFont> font = OpenFont(spec, mode);
     if (!font) {
@@ -476,24 +321,12 @@ Canvas LoadPictureCanvas(const std::string& path) {
     return Canvas(new CanvasImage{std::move(image)});
 }
 
-Bitmap CanvasToBitmap(const Canvas& canvas) {
-    if (!canvas) {
-        return nullptr;
+std::span<const uint8_t> CanvasRow(const Canvas& canvas, int y) {
+    if (!canvas || y < 0 || y >= canvas->image.height()) {
+        return {};
     }
     const QImage& image = canvas->image;
-    const int width = image.width();
-    const int height = image.height();
-    Bitmap bitmap(FreeImage_Allocate(width, height, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
-                                     FI_RGBA_BLUE_MASK));
-    if (!bitmap) {
-        return nullptr;
-    }
-    // FreeImage keeps the bottom row first.
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(FreeImage_GetScanLine(bitmap.get(), height - 1 - y), image.constScanLine(y),
-                    static_cast<size_t>(width) * 4);
-    }
-    return bitmap;
+    return {image.constScanLine(y), static_cast<size_t>(image.width()) * 4};
 }
 
 }  // namespace tessaro

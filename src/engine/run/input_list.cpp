@@ -1,4 +1,4 @@
-#include "engine/input_list.h"
+#include "engine/run/input_list.h"
 
 #include <dirent.h>
 #include <fcntl.h>

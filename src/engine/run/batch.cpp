@@ -1,12 +1,12 @@
-#include "engine/batch.h"
+#include "engine/run/batch.h"
 
 #include <chrono>
 #include <iostream>
 
 #include "app/globals.h"
-#include "engine/naming.h"
-#include "engine/pipeline.h"
-#include "engine/signatures.h"
+#include "engine/run/pipeline.h"
+#include "engine/run/signatures.h"
+#include "engine/steps/naming.h"
 #include "platform/file_times.h"
 
 namespace tessaro {

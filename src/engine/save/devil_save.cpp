@@ -1,4 +1,4 @@
-#include "engine/devil_save.h"
+#include "engine/save/devil_save.h"
 
 #include <IL/il.h>
 #include <IL/ilu.h>

@@ -1,4 +1,4 @@
-#include "engine/stage_timing.h"
+#include "engine/run/stage_timing.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "engine/save.h"
+#include "engine/save/save.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "app/formats.h"
-#include "engine/devil_save.h"
-#include "engine/dib_writers.h"
-#include "engine/jpeg2000_save.h"
-#include "engine/jxr_encoder.h"
+#include "engine/save/devil_save.h"
+#include "engine/save/dib_writers.h"
+#include "engine/save/jpeg2000_save.h"
+#include "engine/save/jxr_encoder.h"
 
 namespace tessaro {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/jpeg2000_save.h"
+#include "engine/save/jpeg2000_save.h"
 
 #include <openjpeg.h>
 

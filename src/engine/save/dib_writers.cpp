@@ -1,4 +1,4 @@
-#include "engine/dib_writers.h"
+#include "engine/save/dib_writers.h"
 
 #include <fcntl.h>
 #include <unistd.h>

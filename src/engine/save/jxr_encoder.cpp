@@ -1,4 +1,4 @@
-#include "engine/jxr_encoder.h"
+#include "engine/save/jxr_encoder.h"
 
 #include <cstring>
 

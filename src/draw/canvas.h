@@ -1,7 +1,7 @@
 // The drawing the frame and the watermark need: transparent 32-bit canvases, anti-aliased
 // polygon filling, raster and vector text, text measurement, drawing one canvas onto another
-// with a constant opacity, picture loading, and a lossless hand-over to a FreeImage bitmap.
-// This module is the only part of the engine that uses Qt; nothing of Qt shows here.
+// with a constant opacity, picture loading, and raw rows for handing the pixels on. Uses Qt's
+// GUI module and no image library of the engine; nothing of Qt shows here.
 //
 // Threads: the Qt application object is created once, on the main thread, before any text is
 // measured or drawn (EnsureGuiApplication). After that every function here may be called from
@@ -16,8 +16,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "engine/image.h"
 
 namespace tessaro {
 
@@ -78,12 +76,6 @@ struct TextSize {
     int height = 0;
 };
 
-// The installed family that draws `face`: the family itself when it is installed (letter
-// case and blanks ignored), else the family the font configuration substitutes when it knows
-// `face` as an alias ("Arial" gives a metric-compatible face) or as a generic name
-// ("sans-serif"). Empty when no installed family or alias matches. Needs no Qt.
-std::optional<std::string> ResolveFontFace(std::string_view face);
-
 // Width (advance) and line height of one line of UTF-8 text in whole pixels; vector widths
 // are rounded to the nearest pixel. Empty when the font cannot be opened.
 std::optional<TextSize> MeasureText(const FontSpec& font, std::string_view text, TextMode mode);
@@ -102,7 +94,8 @@ void DrawCanvas(Canvas& target, const Canvas& source, int x, int y, int opacity)
 // file has none). Null when the file cannot be read or is of another kind.
 Canvas LoadPictureCanvas(const std::string& path);
 
-// A 32-bit FreeImage bitmap with alpha holding exactly the canvas's pixels; null on failure.
-Bitmap CanvasToBitmap(const Canvas& canvas);
+// Row y (0 = top) of the canvas: width x 4 bytes, each pixel blue, green, red, alpha with
+// straight alpha. Valid until the canvas is changed or released; empty for a row outside it.
+std::span<const uint8_t> CanvasRow(const Canvas& canvas, int y);
 
 }  // namespace tessaro

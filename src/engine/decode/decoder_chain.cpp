@@ -1,4 +1,4 @@
-#include "engine/converter.h"
+#include "engine/decode/decoder_chain.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/pict_header.h"
+#include "engine/decode/pict_header.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 

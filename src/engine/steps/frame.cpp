@@ -2,9 +2,9 @@
 // mitred corners, at one opacity.
 #include <array>
 
-#include "engine/canvas.h"
-#include "engine/steps.h"
-#include "engine/steps_internal.h"
+#include "engine/steps/canvas_bitmap.h"
+#include "engine/steps/steps.h"
+#include "engine/steps/steps_internal.h"
 
 namespace tessaro {
 namespace {

@@ -1,17 +1,17 @@
-#include "engine/pipeline.h"
+#include "engine/run/pipeline.h"
 
 #include <unistd.h>
 
 #include <optional>
 
 #include "app/globals.h"
-#include "engine/converter.h"
-#include "engine/depth.h"
+#include "engine/decode/decoder_chain.h"
 #include "engine/image.h"
-#include "engine/naming.h"
-#include "engine/save.h"
-#include "engine/stage_timing.h"
-#include "engine/steps.h"
+#include "engine/run/stage_timing.h"
+#include "engine/save/depth.h"
+#include "engine/save/save.h"
+#include "engine/steps/naming.h"
+#include "engine/steps/steps.h"
 #include "platform/scratch.h"
 
 namespace tessaro {
