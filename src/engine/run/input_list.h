@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/run_state.h"
-#include "engine/run/batch.h"
+#include "engine/run/progress.h"
 
 namespace tessaro {
 
