@@ -59,12 +59,7 @@ bool RunDecoder(const std::string& program, const std::vector<std::string>& argu
 }  // namespace
 
 std::string IntermediateTargaPath(const std::string& input, const std::string& scratchFolder) {
-    std::string name = FileNameOf(input);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos) {
-        name.erase(dot);
-    }
-    return scratchFolder + name + ".tga";
+    return scratchFolder + StemOf(input) + ".tga";
 }
 
 std::vector<std::string> ExternalConverterArguments(const std::string& source,

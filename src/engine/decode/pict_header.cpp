@@ -1,12 +1,12 @@
 #include "engine/decode/pict_header.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <vector>
+
+#include "platform/file_io.h"
 
 namespace tessaro {
 namespace {
@@ -39,18 +39,6 @@ bool IsPictureAt(std::string_view bytes, size_t at) {
     return version.substr(0, 4) == std::string_view("\x00\x11\x02\xFF", 4);
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 }  // namespace
 
 PictLayout DetectPictLayout(std::string_view leadingBytes) {
@@ -64,50 +52,29 @@ PictLayout DetectPictLayout(std::string_view leadingBytes) {
 }
 
 PictLayout ReadPictLayout(const std::string& path) {
-    // O_NONBLOCK keeps a fifo or device named like a picture from stalling the open.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return PictLayout::NotPict;
-    }
-    struct stat info {};
-    std::string bytes(kLeadingBytes, '\0');
-    size_t got = 0;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        while (got < bytes.size()) {
-            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-            if (n <= 0) {
-                break;
-            }
-            got += static_cast<size_t>(n);
-        }
-    }
-    close(fd);
-    bytes.resize(got);
-    return DetectPictLayout(bytes);
+    const std::optional<std::string> head = ReadHead(path, kLeadingBytes, HeadSource::RegularFile);
+    return head ? DetectPictLayout(*head) : PictLayout::NotPict;
 }
 
 bool WriteWithFileHeader(const std::string& source, const std::string& target) {
-    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
+    const Fd in = OpenForReading(source);
+    if (!in) {
         return false;
     }
-    const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        close(in);
+    Fd out(open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out) {
         return false;
     }
-    const std::vector<char> header(kPictFileHeaderSize, '\0');
-    bool ok = WriteAll(out, header.data(), header.size());
+    bool ok = WriteAll(out.Get(), std::string(kPictFileHeaderSize, '\0'));
     std::vector<char> buffer(1 << 16);
     while (ok) {
-        const ssize_t n = read(in, buffer.data(), buffer.size());
+        const long n = ReadFull(in.Get(), buffer.data(), buffer.size());
         if (n == 0) {
             break;
         }
-        ok = n > 0 && WriteAll(out, buffer.data(), static_cast<size_t>(n));
+        ok = n > 0 && WriteAll(out.Get(), buffer.data(), static_cast<size_t>(n));
     }
-    close(in);
-    ok = close(out) == 0 && ok;
+    ok = out.Close() && ok;
     if (!ok) {
         std::remove(target.c_str());
     }

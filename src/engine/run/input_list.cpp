@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/formats.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 namespace tessaro {
@@ -60,12 +61,6 @@ bool IsValidUtf8(std::string_view text) {
         i += length;
     }
     return true;
-}
-
-std::string ExtensionOf(const std::string& path) {
-    const std::string name = FileNameOf(path);
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
 // The names in a folder, "." and ".." excluded, in byte order so that a scan (and with it
@@ -151,12 +146,7 @@ struct Scan {
 class ListReader {
   public:
     explicit ListReader(const std::string& path)
-        : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) {}
-    ~ListReader() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
+        : fd_(OpenForReading(path, O_NOCTTY | O_NONBLOCK)) {}
     ListReader(const ListReader&) = delete;
     ListReader& operator=(const ListReader&) = delete;
 
@@ -180,12 +170,12 @@ class ListReader {
 
   private:
     bool Fill() {
-        if (fd_ < 0 || ended_) {
+        if (!fd_ || ended_) {
             return false;
         }
         ssize_t n;
         do {
-            n = read(fd_, buffer_.data(), buffer_.size());
+            n = read(fd_.Get(), buffer_.data(), buffer_.size());
         } while (n < 0 && errno == EINTR);
         if (n <= 0) {
             ended_ = true;
@@ -250,7 +240,7 @@ class ListReader {
         }
     }
 
-    int fd_;
+    Fd fd_;
     std::array<char, kReadBlock> buffer_{};
     size_t size_ = 0;
     size_t pos_ = 0;
@@ -300,23 +290,16 @@ int32_t CountFolderEntries(const std::string& folder) {
 }
 
 int64_t CountLines(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
+    const Fd fd = OpenForReading(path, O_NOCTTY | O_NONBLOCK);
+    if (!fd) {
         return 0;
     }
     std::vector<char> block(kReadBlock);
     int64_t lines = 0;
-    for (;;) {
-        const ssize_t n = read(fd, block.data(), block.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
+    long n = 0;
+    while ((n = ReadFull(fd.Get(), block.data(), block.size())) > 0) {
         lines += std::count(block.data(), block.data() + n, '\n');
     }
-    close(fd);
     return lines;
 }
 

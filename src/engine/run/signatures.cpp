@@ -1,12 +1,11 @@
 #include "engine/run/signatures.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
+#include <optional>
+
+#include "platform/file_io.h"
 
 namespace tessaro {
 namespace {
@@ -190,25 +189,8 @@ std::string_view IdentifySignatureBytes(std::string_view head) {
 }
 
 std::string_view IdentifySignature(const std::string& path) {
-    // Non-blocking, so that a FIFO or a device under an image name cannot stall the caller.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        return kUnrecognizedSignature;
-    }
-    std::array<char, kSignatureBytes> buffer{};
-    size_t filled = 0;
-    while (filled < buffer.size()) {
-        const ssize_t n = read(fd, buffer.data() + filled, buffer.size() - filled);
-        if (n > 0) {
-            filled += static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
-        }
-    }
-    close(fd);
-    return IdentifySignatureBytes(std::string_view(buffer.data(), filled));
+    const std::optional<std::string> head = ReadHead(path, kSignatureBytes);
+    return head ? IdentifySignatureBytes(*head) : kUnrecognizedSignature;
 }
 
 }  // namespace tessaro

@@ -1,14 +1,13 @@
 #include "engine/save/dib_writers.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "engine/image.h"
+#include "platform/file_io.h"
 
 namespace tessaro {
 namespace {
@@ -20,6 +19,10 @@ struct MemoryDeleter {
     void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
 };
 using MemoryStream = std::unique_ptr<FIMEMORY, MemoryDeleter>;
+
+std::string_view AsBytes(const std::vector<uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 // Little-endian output into a growing byte buffer.
 class ByteWriter {
@@ -97,25 +100,6 @@ bool IsTransparentPixel(FIBITMAP* image, const BYTE* line, unsigned x) {
 
 }  // namespace
 
-bool WriteWholeFile(const std::string& path, const void* bytes, size_t size) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return false;
-    }
-    const uint8_t* next = static_cast<const uint8_t*>(bytes);
-    size_t left = size;
-    while (left > 0) {
-        const ssize_t written = write(fd, next, left);
-        if (written <= 0) {
-            close(fd);
-            return false;
-        }
-        next += written;
-        left -= static_cast<size_t>(written);
-    }
-    return close(fd) == 0;
-}
-
 bool WriteIcon(FIBITMAP* image, const std::string& path) {
     if (image == nullptr) {
         return false;
@@ -188,7 +172,7 @@ bool WriteIcon(FIBITMAP* image, const std::string& path) {
         }
         out.Bytes(mask.data(), maskPitch);
     }
-    return WriteWholeFile(path, out.Data().data(), out.Data().size());
+    return WriteWholeFile(path, AsBytes(out.Data()));
 }
 
 bool WriteExactPaletteBmp(FIBITMAP* image, int32_t formatId, int32_t flags,
@@ -246,7 +230,7 @@ bool WriteExactPaletteBmp(FIBITMAP* image, int32_t formatId, int32_t flags,
         table[4 * i + 3] = 0;
     }
     std::memcpy(out.data() + newOffset, data + pixelOffset, pixelBytes);
-    return WriteWholeFile(path, out.data(), out.size());
+    return WriteWholeFile(path, AsBytes(out));
 }
 
 }  // namespace tessaro

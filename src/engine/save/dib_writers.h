@@ -21,7 +21,4 @@ bool WriteIcon(FIBITMAP* image, const std::string& path);
 bool WriteExactPaletteBmp(FIBITMAP* image, int32_t formatId, int32_t flags,
                           const std::string& path);
 
-// Creates or truncates `path` and writes `bytes`; false unless everything was written.
-bool WriteWholeFile(const std::string& path, const void* bytes, size_t size);
-
 }  // namespace tessaro

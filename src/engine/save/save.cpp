@@ -20,6 +20,8 @@
 #include "engine/save/dib_writers.h"
 #include "engine/save/jpeg2000_save.h"
 #include "engine/save/jxr_encoder.h"
+#include "platform/fd.h"
+#include "platform/paths.h"
 
 namespace tessaro {
 namespace {
@@ -119,19 +121,9 @@ void OnTiffMessage(const char* module, const char* format, va_list args) {
 // ---------------------------------------------------------------------------------------------
 // Scratch files beside the output.
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // Creates `path` if no file of that name exists yet; false when it exists or cannot be made.
 bool ClaimName(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return false;
-    }
-    close(fd);
-    return true;
+    return Fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)).Close();
 }
 
 std::string RandomLetters(size_t count) {

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "app/text.h"
+#include "platform/file_times.h"
 #include "platform/paths.h"
 
 namespace tessaro {
@@ -123,14 +124,7 @@ std::string TitleCase(std::string_view text) { return MapText(text, 1, Case::Upp
 // ---- Token values ---------------------------------------------------------------------------
 
 // Base name of the current file: its file part without the last extension.
-std::string BaseName(const RunState& state) {
-    std::string name = FileNameOf(state.CurrentFile);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos) {
-        name.erase(dot);
-    }
-    return name;
-}
+std::string BaseName(const RunState& state) { return StemOf(state.CurrentFile); }
 
 // At least five characters, zero-padded on the left; a longer number keeps its first five.
 std::string FiveDigits(int32_t value) {
@@ -144,9 +138,7 @@ std::string FiveDigits(int32_t value) {
 // A field of the current local date and time, zero-padded to `width` digits. Each token reads
 // the clock on its own.
 std::string ClockField(int std::tm::*field, int offset, int width) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = LocalCalendarNow();
     std::string digits = std::to_string(local.*field + offset);
     if (digits.size() < static_cast<size_t>(width)) {
         digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
