@@ -22,7 +22,7 @@
 #include "engine/run/batch.h"
 #include "engine/run/input_list.h"
 #include "engine/run/pipeline.h"
-#include "engine/save/save.h"
+#include "engine/run/run_setup.h"
 #include "engine/steps/steps.h"
 #include "persist/language.h"
 #include "platform/paths.h"
@@ -458,13 +458,7 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
     }
     console.Debug("Keep Subfolders: " + FlagText(s.KeepSubfolders));
 
-    const OutputFormatInfo* info = FindOutputFormat(ext);
-    state.FormatId = info->id;
-    const SettingField* depthField = FindSettingField("Output", UpperAscii(ext) + " BPP");
-    state.OutputBpp =
-        depthField != nullptr ? static_cast<int32_t>(ReadIntegerField(s, *depthField)) : 0;
-    state.SaveFlags = ComputeSaveFlags(ext, s);
-    state.AutoBpp = state.OutputBpp == 0 ? 1 : 0;
+    PrepareRunOutput(state, s);
 
     return ImportAndConvert(state, s, console);
 }
