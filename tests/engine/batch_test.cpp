@@ -15,6 +15,7 @@
 #include "engine/run/input_list.h"
 #include "engine/run/pipeline.h"
 #include "engine/save/save.h"
+#include "engine/save/writer_rows.h"
 #include "platform/file_times.h"
 #include "platform/paths.h"
 #include "test_support.h"

@@ -1,4 +1,5 @@
 #include "engine/save/save.h"
+#include "engine/save/writer_rows.h"
 
 #include <dirent.h>
 #include <fcntl.h>

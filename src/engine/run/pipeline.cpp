@@ -10,6 +10,7 @@
 #include "engine/run/stage_timing.h"
 #include "engine/save/depth.h"
 #include "engine/save/save.h"
+#include "engine/save/writer_rows.h"
 #include "engine/steps/naming.h"
 #include "engine/steps/steps.h"
 #include "platform/scratch.h"
@@ -17,16 +18,12 @@
 namespace tessaro {
 namespace {
 
-// Icons hold at most 128 x 128 pixels.
-constexpr int kLargestIconSide = 128;
-
-// Stretches the picture to exactly 128 x 128 (the proportions are not kept).
-Bitmap CapIconSize(Bitmap image) {
+// Stretches the picture to exactly side x side (the proportions are not kept).
+Bitmap StretchToSquare(Bitmap image, int side) {
     if (!image) {
         return image;
     }
-    return Bitmap(
-        FreeImage_Rescale(image.get(), kLargestIconSide, kLargestIconSide, FILTER_BICUBIC));
+    return Bitmap(FreeImage_Rescale(image.get(), side, side, FILTER_BICUBIC));
 }
 
 }  // namespace
@@ -70,10 +67,13 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     image = ResizeImage(std::move(image), width, height, settings);
     width = Width(image);
     height = Height(image);
-    if (state.OutputExt == "ico" && (width > kLargestIconSide || height > kLargestIconSide)) {
-        image = CapIconSize(std::move(image));
-        width = kLargestIconSide;
-        height = kLargestIconSide;
+    // A format with a largest side takes nothing larger.
+    const WriterRow* writer = FindWriterRow(state.OutputExt);
+    const int largest = writer != nullptr ? writer->largestSide : 0;
+    if (largest > 0 && (width > largest || height > largest)) {
+        image = StretchToSquare(std::move(image), largest);
+        width = largest;
+        height = largest;
     }
     image = FlipImage(std::move(image), settings);
     image = AdjustImageColors(std::move(image), settings);

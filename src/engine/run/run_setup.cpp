@@ -1,7 +1,7 @@
 #include "engine/run/run_setup.h"
 
 #include "app/formats.h"
-#include "engine/save/save.h"
+#include "engine/save/writer_rows.h"
 
 namespace tessaro {
 

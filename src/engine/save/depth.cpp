@@ -4,16 +4,19 @@
 #include <vector>
 
 #include "app/formats.h"
+#include "engine/save/writer_rows.h"
 
 namespace tessaro {
 namespace {
 
-// Output formats whose 8-bit form is greyscale rather than a palette.
-constexpr std::string_view kGreyEightBitFormats[] = {"jpg", "j2k", "jp2", "jxr"};
-
 bool IsGreyEightBitFormat(std::string_view ext) {
-    return std::find(std::begin(kGreyEightBitFormats), std::end(kGreyEightBitFormats), ext) !=
-           std::end(kGreyEightBitFormats);
+    const WriterRow* row = FindWriterRow(ext);
+    return row != nullptr && row->greyEightBit;
+}
+
+bool KeepsSixteenBitAs555(std::string_view ext) {
+    const WriterRow* row = FindWriterRow(ext);
+    return row != nullptr && row->sixteenBit == SixteenBitLayout::Rgb555;
 }
 
 Bitmap Wrap(FIBITMAP* bitmap) { return Bitmap(bitmap); }
@@ -42,9 +45,8 @@ Bitmap ConvertTo16Bits(const Bitmap& image, std::string_view ext) {
         }
         source = truecolour.get();
     }
-    // Icons and Targa files know only the 5-5-5 layout.
-    return Wrap(ext == "ico" || ext == "tga" ? FreeImage_ConvertTo16Bits555(source)
-                                             : FreeImage_ConvertTo16Bits565(source));
+    return Wrap(KeepsSixteenBitAs555(ext) ? FreeImage_ConvertTo16Bits555(source)
+                                          : FreeImage_ConvertTo16Bits565(source));
 }
 
 }  // namespace

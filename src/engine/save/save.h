@@ -11,12 +11,10 @@
 
 namespace tessaro {
 
-// FreeImage save flags of an output extension from the settings (0 for formats without any).
-int32_t ComputeSaveFlags(std::string_view ext, const ConverterSettings& settings);
-
-// Writes `image` to state.OutputPath in the format of state.OutputExt / FormatId with
-// state.SaveFlags. The file is first written under state.TempPath and renamed over OutputPath
-// only when complete, so a failed save leaves no partial file and keeps an earlier one.
+// Writes `image` to state.OutputPath with the writer row of state.OutputExt (FormatId and
+// SaveFlags as the run set-up prepared them); false for an extension without a row. The file is
+// first written under state.TempPath and renamed over OutputPath only when complete, so a failed
+// save leaves no partial file and keeps an earlier one.
 bool SaveOutput(const Bitmap& image, const RunState& state, const ConverterSettings& settings);
 
 // Routes the diagnostics of FreeImage and libtiff into LastLibraryMessage() instead of the
