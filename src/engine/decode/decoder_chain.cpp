@@ -42,8 +42,25 @@ bool StageInput(const std::string& input, const std::string& staged) {
 // Runs one decoder and keeps its output only when it ended by itself with exit code 0 and left
 // a non-empty file. ImageMagick, for one, reports a picture it could not decode with exit code
 // 1 and yet leaves a blank Targa of the picture's size.
+// How a decoder run ended, for a failure's reason.
+std::string Outcome(const std::string& program, const ProcessResult& result) {
+    std::string text = FileNameOf(program) + ": ";
+    if (!result.started) {
+        return text + "could not be started";
+    }
+    if (result.timedOut) {
+        return text + "timed out";
+    }
+    if (!result.exited) {
+        return text + "did not end by itself";
+    }
+    return text + (result.exitCode == 0 ? "left no picture"
+                                        : "exit code " + std::to_string(result.exitCode));
+}
+
 bool RunDecoder(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& output, std::chrono::milliseconds timeLimit) {
+                const std::string& output, std::chrono::milliseconds timeLimit,
+                std::string& reason) {
     RemoveFile(output);
     const ProcessResult result = RunProcess(program, arguments, timeLimit);
     if (kDecoderSettlePause.count() > 0) {
@@ -53,6 +70,7 @@ bool RunDecoder(const std::string& program, const std::vector<std::string>& argu
         return true;
     }
     RemoveFile(output);
+    reason += (reason.empty() ? "" : "; ") + Outcome(program, result);
     return false;
 }
 
@@ -71,10 +89,21 @@ std::vector<std::string> ExternalConverterArguments(const std::string& source,
 std::optional<std::string> DecodePictToTarga(const std::string& input,
                                              const std::string& scratchFolder,
                                              const std::string& programFolder,
-                                             std::chrono::milliseconds timeLimit) {
-    const PictLayout layout = ReadPictLayout(input);
-    if (layout == PictLayout::NotPict || scratchFolder.empty()) {
+                                             std::chrono::milliseconds timeLimit,
+                                             std::string* reason) {
+    std::string why;
+    auto fail = [&](std::string text) -> std::optional<std::string> {
+        if (reason != nullptr) {
+            *reason = std::move(text);
+        }
         return std::nullopt;
+    };
+    const PictLayout layout = ReadPictLayout(input);
+    if (layout == PictLayout::NotPict) {
+        return fail("not PICT data");
+    }
+    if (scratchFolder.empty()) {
+        return fail("no scratch folder");
     }
     const std::string source = scratchFolder + kStagedSourceName;
     const std::string decoded = scratchFolder + kDecodedName;
@@ -82,28 +111,28 @@ std::optional<std::string> DecodePictToTarga(const std::string& input,
     const bool staged = layout == PictLayout::Headerless ? WriteWithFileHeader(input, source)
                                                          : StageInput(input, source);
     if (!staged) {
-        return std::nullopt;
+        return fail("the input could not be staged");
     }
 
     bool done = false;
     if (const auto converter = FindExecutable(kExternalConverterName, programFolder)) {
-        done =
-            RunDecoder(*converter, ExternalConverterArguments(source, decoded), decoded, timeLimit);
+        done = RunDecoder(*converter, ExternalConverterArguments(source, decoded), decoded,
+                          timeLimit, why);
     }
     if (!done) {
         if (const auto loader = FindExecutable(kFallbackLoaderName, programFolder)) {
-            done = RunDecoder(*loader, {source, decoded}, decoded, timeLimit);
+            done = RunDecoder(*loader, {source, decoded}, decoded, timeLimit, why);
         }
     }
     RemoveFile(source);
     if (!done) {
-        return std::nullopt;
+        return fail(why.empty() ? "no decoder found" : why);
     }
 
     const std::string targa = IntermediateTargaPath(input, scratchFolder);
     if (targa != decoded && std::rename(decoded.c_str(), targa.c_str()) != 0) {
         RemoveFile(decoded);
-        return std::nullopt;
+        return fail("the decoded picture could not be moved");
     }
     return targa;
 }

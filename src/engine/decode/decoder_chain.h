@@ -36,10 +36,12 @@ std::vector<std::string> ExternalConverterArguments(const std::string& source,
 // Pictures without the 512-byte file header are given one in a scratch copy first. The decoders
 // only ever see names made here inside `scratchFolder`, so no character of the input's name can
 // be taken for an option, a frame selection, a file pattern or a format. Nothing else is left in
-// `scratchFolder`. Those names are fixed: one decode at a time per scratch folder.
+// `scratchFolder`. Those names are fixed: one decode at a time per scratch folder. On failure
+// `reason` (when given) says why, naming each decoder tried and how it ended.
 std::optional<std::string> DecodePictToTarga(const std::string& input,
                                              const std::string& scratchFolder,
                                              const std::string& programFolder,
-                                             std::chrono::milliseconds timeLimit);
+                                             std::chrono::milliseconds timeLimit,
+                                             std::string* reason = nullptr);
 
 }  // namespace tessaro

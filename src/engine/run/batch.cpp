@@ -1,6 +1,7 @@
 #include "engine/run/batch.h"
 
 #include <chrono>
+#include <exception>
 #include <iostream>
 
 #include "app/globals.h"
@@ -33,6 +34,30 @@ void ApplyFileTimestamp(const std::string& input, const std::string& output,
     } else if (settings.FileTimestamp == 2) {
         SetFileModificationTime(output, LocalDateToUnixTime(settings.CustomTimestamp));
     }
+}
+
+// Runs the conversion of one file as a boundary: whatever it throws (a failed allocation for
+// a huge picture, a library's exception) fails that file alone, with the exception's text as
+// the reason, and the batch goes on.
+bool ConvertOneFile(const ConvertFunction& convert, RunState& state,
+                    const ConverterSettings& settings) {
+    state.FailureReason.clear();
+    bool converted = false;
+    try {
+        converted = convert(state, settings);
+    } catch (const std::exception& error) {
+        state.FailureReason = std::string("exception: ") + error.what();
+        return false;
+    } catch (...) {
+        state.FailureReason = "exception of an unknown kind";
+        return false;
+    }
+    if (converted) {
+        state.FailureReason.clear();
+    } else if (state.FailureReason.empty()) {
+        state.FailureReason = "conversion failed";
+    }
+    return converted;
 }
 
 }  // namespace
@@ -68,7 +93,7 @@ int32_t BatchWorker(RunState& state, const ConverterSettings& settings, Progress
                   << "File Format: " << IdentifySignature(entry.path) << std::endl;
         }
         const int64_t started = MillisecondClock();
-        if (!convert(state, settings)) {
+        if (!ConvertOneFile(convert, state, settings)) {
             if (tracing) {
                 trace << "[ERROR] Unable to convert the file!" << std::endl;
             }

@@ -21,6 +21,8 @@ using ConvertFunction = std::function<bool(RunState&, const ConverterSettings&)>
 // converted file it draws a new RandomNumber, raises FileCounter (both carry over to the
 // next run) and applies settings.FileTimestamp to the output. With CommandLineMode set and
 // SpecialMode "DEBUG" it writes the trace lines to `trace`. The queue is not changed.
+// A file whose conversion throws counts as failed like any other, and the batch goes on;
+// state.FailureReason tells why the last file failed ("" after a converted one).
 // Returns the number of files converted, which is also left in progress.ResultCount.
 int32_t BatchWorker(RunState& state, const ConverterSettings& settings, ProgressState& progress,
                     const ConvertFunction& convert, std::ostream& trace);

@@ -36,14 +36,17 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
         ownScratch.emplace();
         scratch = ownScratch->Path();
         if (scratch.empty()) {
+            state.FailureReason = "no scratch folder";
             return false;
         }
     }
 
     CountTimedFile();
     StageTimer timer;
+    state.FailureReason.clear();
     const std::optional<std::string> targa =
-        DecodePictToTarga(state.CurrentFile, scratch, state.ProgramFolder, state.ExternalTimeLimit);
+        DecodePictToTarga(state.CurrentFile, scratch, state.ProgramFolder, state.ExternalTimeLimit,
+                          &state.FailureReason);
     timer.Lap(Stage::Decode);
     if (!targa) {
         return false;
@@ -58,6 +61,7 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     int height = Height(image);
     state.SourceBpp = Bpp(image);
     if (width == 0 || height == 0) {
+        state.FailureReason = "the decoded picture could not be loaded";
         return false;
     }
 
@@ -92,6 +96,11 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     state.TempPath = BuildTempPath(state, settings);
     const bool saved = SaveOutput(image, state, settings);
     timer.Lap(Stage::Save);
+    if (!saved) {
+        const std::string message = LastLibraryMessage();
+        state.FailureReason =
+            "not saved" + (message.empty() ? "" : "; last library message: " + message);
+    }
     return saved;
 }
 
