@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/keywords.h"
 #include "app/settings.h"
 #include "app/text.h"
 
@@ -22,33 +23,6 @@ enum class OptionKind {
     Keyword,  // a word of the option's keyword set; an unknown word gives 0
     Text,     // stored as it is
     Switch,   // no value; stores its fixed value
-};
-
-enum class KeywordSet {
-    None,
-    DdsLoad,
-    RawLoad,
-    FrameChoice,
-    ToneMapping,
-    Compression,
-    ColorTable,
-    ColorMode,
-    Chroma,
-    JpegType,
-    RotationType,
-    Unit,
-    ResizeType,
-    ResizeFilter,
-    Dither,
-    FontStyle,
-    FontEffect,
-    Alignment,
-    Boundary,
-    Position,
-    SizeMode,
-    Timestamp,
-    FrameKind,      // report only
-    WatermarkKind,  // report only
 };
 
 struct SettingOption {
@@ -79,13 +53,6 @@ int32_t ParseIntegerValue(std::string_view text);
 // leading decimal number ("." as the point, exponent allowed) whatever the locale; 0 when the
 // text does not begin with a number.
 float ParseFloatValue(std::string_view text);
-
-// Code of a keyword (surrounding blanks removed, letter case ignored) in `set`; 0, the code of
-// the set's first keyword, when it matches none.
-int32_t KeywordCode(KeywordSet set, std::string_view text);
-// The keyword of a code in lower case, for reports; "" for a code without a keyword. The
-// compression set names its codes after `outputExt` (bmp, tga, exr, png, tiff).
-std::string KeywordText(KeywordSet set, int32_t code, std::string_view outputExt = {});
 
 // Stores an option's value: first the companion field, then the value converted by the
 // option's kind (a Switch ignores `value`). Nothing is checked here.
