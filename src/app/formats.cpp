@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/codes.h"
 #include "app/text.h"
 
 namespace tessaro {
@@ -195,10 +196,10 @@ bool IsAcceptedExtension(const std::vector<std::string>& accepted, std::string_v
 
 FontAttributes WatermarkFontAttributes(int style, int effect) {
     FontAttributes attributes;
-    attributes.bold = style == 1 || style == 3;
-    attributes.italic = style == 2 || style == 3;
-    attributes.underline = effect == 1;
-    attributes.strikeout = effect == 2;
+    attributes.bold = style == kBold || style == kBoldItalic;
+    attributes.italic = style == kItalic || style == kBoldItalic;
+    attributes.underline = effect == kUnderline;
+    attributes.strikeout = effect == kStrikeout;
     return attributes;
 }
 

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "app/codes.h"
 #include "app/text.h"
 
 namespace tessaro {
@@ -23,28 +24,33 @@ const Keyword kCompression[] = {
     {"NONE", 0}, {"RLE", 1}, {"ZIP", 1}, {"ZLIB1", 1}, {"CCITTFAX3", 1},
     {"PIZ", 2}, {"ZLIB6", 2}, {"CCITTFAX4", 2}, {"PXR24", 3}, {"ZLIB9", 3}, {"PACKBITS", 3},
     {"B44", 4}, {"DEFLATE", 4}, {"ADOBEDEFLATE", 5}, {"LZW", 6}, {"JPEG", 7}, {"LOGLUV", 8}};
-const Keyword kColorTable[] = {{"AUTO", 0}, {"EXACT", 1}};
+const Keyword kColorTable[] = {{"AUTO", kColorTableAuto}, {"EXACT", kColorTableExact}};
 const Keyword kColorMode[] = {{"RGB", 0}, {"CMYK", 1}, {"LAB", 2}};
 const Keyword kChroma[] = {{"NONE", 0}, {"LOW", 1}, {"MEDIUM", 2}, {"HIGH", 3}};
 const Keyword kJpegType[] = {{"STANDARD", 0}, {"SIMPLE", 1}, {"OPTIMIZED", 2}, {"PROGRESSIVE", 3}};
-const Keyword kRotationType[] = {{"SIMPLE", 0}, {"ADVANCED", 1}};
-const Keyword kUnit[] = {{"PIXELS", 0}, {"PERCENT", 1}};
-const Keyword kResizeType[] = {{"ALLIMAGES", 0}, {"LARGEIMAGES", 1}};
+const Keyword kRotationType[] = {{"SIMPLE", kRotateSimple}, {"ADVANCED", kRotateAdvanced}};
+const Keyword kUnit[] = {{"PIXELS", kUnitPixels}, {"PERCENT", kUnitPercent}};
+const Keyword kResizeType[] = {{"ALLIMAGES", kResizeAllImages}, {"LARGEIMAGES", kResizeLargeImages}};
 const Keyword kResizeFilter[] = {{"BOX", 0}, {"BILINEAR", 1}, {"BSPLINE", 2}, {"BICUBIC", 3},
                                  {"CATMULLROM", 4}, {"LANCZOS", 5}};
 const Keyword kDither[] = {{"FS", 0}, {"BAYER4", 1}, {"BAYER8", 2}, {"BAYER16", 3},
                            {"CLUSTER6", 4}, {"CLUSTER8", 5}, {"CLUSTER16", 6}};
-const Keyword kFontStyle[] = {{"REGULAR", 0}, {"BOLD", 1}, {"ITALIC", 2}, {"BOLDITALIC", 3}};
-const Keyword kFontEffect[] = {{"NONE", 0}, {"UNDERLINE", 1}, {"STRIKETHROUGHT", 2}};
-const Keyword kAlignment[] = {{"LEFT", 0}, {"CENTER", 1}, {"RIGHT", 2}};
-const Keyword kBoundary[] = {{"IMAGE", 0}, {"FRAME", 1}};
-const Keyword kPosition[] = {{"TOPLEFT", 0}, {"TOPCENTER", 1}, {"TOPRIGHT", 2},
-                             {"MIDDLELEFT", 3}, {"MIDDLECENTER", 4}, {"MIDDLERIGHT", 5},
-                             {"BOTTOMLEFT", 6}, {"BOTTOMCENTER", 7}, {"BOTTOMRIGHT", 8}};
+const Keyword kFontStyle[] = {{"REGULAR", kRegular}, {"BOLD", kBold}, {"ITALIC", kItalic},
+                              {"BOLDITALIC", kBoldItalic}};
+const Keyword kFontEffect[] = {{"NONE", kNoEffect}, {"UNDERLINE", kUnderline},
+                               {"STRIKETHROUGHT", kStrikeout}};
+const Keyword kAlignment[] = {{"LEFT", kAlignLeft}, {"CENTER", kAlignCenter}, {"RIGHT", kAlignRight}};
+const Keyword kBoundary[] = {{"IMAGE", kBoundaryImage}, {"FRAME", kBoundaryFrame}};
+const Keyword kPosition[] = {{"TOPLEFT", kTopLeft}, {"TOPCENTER", kTopCenter}, {"TOPRIGHT", kTopRight},
+                             {"MIDDLELEFT", kMiddleLeft}, {"MIDDLECENTER", kMiddleCenter},
+                             {"MIDDLERIGHT", kMiddleRight}, {"BOTTOMLEFT", kBottomLeft},
+                             {"BOTTOMCENTER", kBottomCenter}, {"BOTTOMRIGHT", kBottomRight}};
 const Keyword kSizeMode[] = {{"FIXED", 0}};
-const Keyword kTimestamp[] = {{"CURRENT", 0}, {"ORIGINAL", 1}, {"CUSTOM", 2}};
-const Keyword kFrameKind[] = {{"NONE", 0}, {"SOLID", 1}};
-const Keyword kWatermarkKind[] = {{"NONE", 0}, {"TEXT", 1}, {"IMAGE", 2}};
+const Keyword kTimestamp[] = {{"CURRENT", kTimestampCurrent}, {"ORIGINAL", kTimestampOriginal},
+                              {"CUSTOM", kTimestampCustom}};
+const Keyword kFrameKind[] = {{"NONE", kNoFrame}, {"SOLID", kSolidFrame}};
+const Keyword kWatermarkKind[] = {{"NONE", kNoWatermark}, {"TEXT", kTextWatermark},
+                                  {"IMAGE", kImageWatermark}};
 
 // The names a compression code has for each format that uses the set, codes 0 upwards.
 struct CompressionNames {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/codes.h"
 #include "app/formats.h"
 #include "app/globals.h"
 #include "cli/command_line.h"
@@ -235,7 +236,7 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     const ScratchFolder scratch;
     const InterruptCleanup cleanup(scratch.Path());
     state.ScratchFolder = scratch.Path();
-    if (settings.FrameDoFrame != 0 || settings.WatermarkDoWatermark != 0) {
+    if (settings.FrameDoFrame != kNoFrame || settings.WatermarkDoWatermark != kNoWatermark) {
         EnsureGuiApplication();  // the drawing needs it, made on this thread before the worker
     }
     const int32_t converted = RunWorker(
@@ -402,7 +403,7 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
     }
 
     console.Debug("Frame: " + KeywordText(KeywordSet::FrameKind, s.FrameDoFrame));
-    if (s.FrameDoFrame == 1) {
+    if (s.FrameDoFrame == kSolidFrame) {
         console.Debug("Frame left: " + std::to_string(s.FrameSolidLeft));
         console.Debug("Frame right: " + std::to_string(s.FrameSolidRight));
         console.Debug("Frame top: " + std::to_string(s.FrameSolidTop));
@@ -415,7 +416,7 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
     }
 
     console.Debug("Watermark: " + KeywordText(KeywordSet::WatermarkKind, s.WatermarkDoWatermark));
-    if (s.WatermarkDoWatermark == 1) {
+    if (s.WatermarkDoWatermark == kTextWatermark) {
         console.Debug("Watermark text: " + s.WatermarkText);
         console.Debug("Watermark font: " + s.WatermarkFont);
         console.Debug("Watermark font size: " + std::to_string(s.WatermarkFontSize));
@@ -439,7 +440,7 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
         if (!EnsureGuiApplication() || !CanOpenWatermarkFont(s)) {
             return fail(CheckMessage("--WM-FONT"));
         }
-    } else if (s.WatermarkDoWatermark == 2) {
+    } else if (s.WatermarkDoWatermark == kImageWatermark) {
         console.Debug("Watermark image: " + s.WatermarkImage);
         console.Debug("Watermark greyscale: " + FlagText(s.WatermarkImageGreyscale));
         console.Debug("Watermark opacity: " + std::to_string(s.WatermarkImageOpacity));
@@ -453,7 +454,7 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
 
     console.Debug("Filename Mask: " + s.FilenameMask);
     console.Debug("File Timestamp: " + KeywordText(KeywordSet::Timestamp, s.FileTimestamp));
-    if (s.FileTimestamp == 2) {
+    if (s.FileTimestamp == kTimestampCustom) {
         console.Debug("Custom Timestamp: " + std::to_string(s.CustomTimestamp));
     }
     console.Debug("Keep Subfolders: " + FlagText(s.KeepSubfolders));

@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 
+#include "app/codes.h"
 #include "app/globals.h"
 #include "engine/run/pipeline.h"
 #include "engine/run/signatures.h"
@@ -27,11 +28,11 @@ int64_t MillisecondClock() {
 // reported: the output is there, only its date is not the one asked for.
 void ApplyFileTimestamp(const std::string& input, const std::string& output,
                         const ConverterSettings& settings) {
-    if (settings.FileTimestamp == 1) {
+    if (settings.FileTimestamp == kTimestampOriginal) {
         if (const std::optional<int64_t> time = FileModificationTime(input)) {
             SetFileModificationTime(output, *time);
         }
-    } else if (settings.FileTimestamp == 2) {
+    } else if (settings.FileTimestamp == kTimestampCustom) {
         SetFileModificationTime(output, LocalDateToUnixTime(settings.CustomTimestamp));
     }
 }

@@ -1,5 +1,6 @@
 #include "engine/save/writer_rows.h"
 
+#include "app/codes.h"
 #include "engine/save/devil_save.h"
 #include "engine/save/dib_writers.h"
 #include "engine/save/jpeg2000_save.h"
@@ -74,7 +75,7 @@ bool WriteWithDevil(FIBITMAP* image, const std::string& path, const WriterRow&,
 // FreeImage's.
 bool WriteBmp(FIBITMAP* image, const std::string& path, const WriterRow& row, const RunState& state,
               const ConverterSettings& settings) {
-    if (state.OutputBpp == 8 && settings.BmpColorTable == 1) {
+    if (state.OutputBpp == 8 && settings.BmpColorTable == kColorTableExact) {
         return WriteExactPaletteBmp(image, state.FormatId, state.SaveFlags, path);
     }
     return WriteWithFreeImage(image, path, row, state, settings);

@@ -2,6 +2,7 @@
 // mitred corners, at one opacity.
 #include <array>
 
+#include "app/codes.h"
 #include "engine/steps/canvas_bitmap.h"
 #include "engine/steps/steps.h"
 #include "engine/steps/steps_internal.h"
@@ -58,11 +59,11 @@ bool PaintFrame(Canvas& layer, const ConverterSettings& settings) {
 
 // The frame is laid over the bitmap's own size, which the pipeline also passes in.
 Bitmap DrawFrame(Bitmap image, int, int, const ConverterSettings& settings) {
-    if (!image || settings.FrameDoFrame == 0) {
+    if (!image || settings.FrameDoFrame == kNoFrame) {
         return image;
     }
     image = ConvertTo24Bits(std::move(image));
-    if (!image || settings.FrameDoFrame != 1) {
+    if (!image || settings.FrameDoFrame != kSolidFrame) {
         return image;
     }
     const int width = Width(image);

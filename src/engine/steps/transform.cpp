@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/codes.h"
 #include "engine/steps/steps.h"
 #include "engine/steps/steps_internal.h"
 
@@ -68,9 +69,9 @@ FREE_IMAGE_DITHER DitherAlgorithm(int algorithm) {
 // nearest integer with ties to the even one; any other unit gives 0.
 int TargetSide(int value, int unit, int current) {
     switch (unit) {
-        case 0:
+        case kUnitPixels:
             return value;
-        case 1:
+        case kUnitPercent:
             return static_cast<int>(std::nearbyint(value / 100.0 * current));
         default:
             return 0;
@@ -105,13 +106,13 @@ Bitmap RotateImage(Bitmap image, const ConverterSettings& settings) {
         return image;
     }
     switch (settings.ImageRotationType) {
-        case 0: {
+        case kRotateSimple: {
             const Colour back = ParseHexColor(settings.ImageRotationBackColor);
             // The fourth byte is alpha on 32-bit images: their new corners are transparent.
             const RGBQUAD background = {back.blue, back.green, back.red, 0};
             return Bitmap(FreeImage_Rotate(image.get(), angle, &background));
         }
-        case 1:
+        case kRotateAdvanced:
             return Bitmap(FreeImage_RotateEx(image.get(), angle, 0.0, 0.0, Width(image) / 2.0,
                                              Height(image) / 2.0, FALSE));
         default:
@@ -131,7 +132,8 @@ Bitmap ResizeImage(Bitmap image, int width, int height, const ConverterSettings&
     if (targetWidth == width && targetHeight == height) {
         return image;
     }
-    if (settings.ImageResizeType == 1 && width < targetWidth && height < targetHeight) {
+    if (settings.ImageResizeType == kResizeLargeImages && width < targetWidth &&
+        height < targetHeight) {
         return image;
     }
     int newWidth = targetWidth;

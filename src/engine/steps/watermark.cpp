@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/codes.h"
 #include "app/formats.h"
 #include "app/text.h"
 #include "engine/steps/canvas_bitmap.h"
@@ -86,12 +87,12 @@ Canvas BuildTextCanvas(const std::string& text, const ConverterSettings& setting
             return padding;
         }
         switch (settings.WatermarkTextAlignment) {
-            case 0:
+            case kAlignLeft:
                 return padding;
-            case 1:
+            case kAlignCenter:
                 return static_cast<int>(
                     std::round(static_cast<float>(canvasWidth - lineWidth) / 2.0f));
-            case 2:
+            case kAlignRight:
                 return canvasWidth - lineWidth - padding;
             default:
                 return 0;
@@ -180,23 +181,23 @@ Anchor AnchorPosition(int position, int a, int b, int w, int h, int offsetX, int
     const int middleY = (b - h) / 2;
     const int bottom = b - h - offsetY;
     switch (position) {
-        case 0:
+        case kTopLeft:
             return {left, top};
-        case 1:
+        case kTopCenter:
             return {centreX, top};
-        case 2:
+        case kTopRight:
             return {right, top};
-        case 3:
+        case kMiddleLeft:
             return {left, middleY};
-        case 4:
+        case kMiddleCenter:
             return {centreX, middleY};
-        case 5:
+        case kMiddleRight:
             return {right, middleY};
-        case 6:
+        case kBottomLeft:
             return {left, bottom};
-        case 7:
+        case kBottomCenter:
             return {centreX, bottom};
-        case 8:
+        case kBottomRight:
             return {right, bottom};
         default:
             return {0, 0};
@@ -213,7 +214,7 @@ struct Layout {
 };
 
 Layout ActiveLayout(const ConverterSettings& s) {
-    if (s.WatermarkDoWatermark == 1) {
+    if (s.WatermarkDoWatermark == kTextWatermark) {
         return {s.WatermarkTextBoundary, s.WatermarkTextPosition, s.WatermarkTextXOffset,
                 s.WatermarkTextYOffset, s.WatermarkTextRotation};
     }
@@ -233,7 +234,7 @@ Bitmap Stamp(Bitmap image, Bitmap mark, const ConverterSettings& settings) {
     }
     const int imageWidth = Width(image);
     const int imageHeight = Height(image);
-    const bool insideFrame = settings.FrameDoFrame != 0 && layout.boundary == 1;
+    const bool insideFrame = settings.FrameDoFrame != kNoFrame && layout.boundary == kBoundaryFrame;
     const int left = insideFrame ? settings.FrameSolidLeft : 0;
     const int top = insideFrame ? settings.FrameSolidTop : 0;
     const int availableWidth =
@@ -293,7 +294,7 @@ bool CanOpenWatermarkFont(const ConverterSettings& settings) {
 // The watermark is placed within the bitmap's own size, which the pipeline also passes in.
 Bitmap DrawWatermark(Bitmap image, int, int, const RunState& state,
                      const ConverterSettings& settings) {
-    if (!image || settings.WatermarkDoWatermark == 0) {
+    if (!image || settings.WatermarkDoWatermark == kNoWatermark) {
         return image;
     }
     image = ConvertTo24Bits(std::move(image));
@@ -301,11 +302,11 @@ Bitmap DrawWatermark(Bitmap image, int, int, const RunState& state,
         return image;
     }
     Bitmap mark;
-    if (settings.WatermarkDoWatermark == 1) {
+    if (settings.WatermarkDoWatermark == kTextWatermark) {
         // Tokens first: a value holding "%eol%" breaks the line like the text's own.
         const std::string text = ExpandWatermarkText(settings.WatermarkText, state);
         mark = CanvasToBitmap(BuildTextCanvas(text, settings));
-    } else if (settings.WatermarkDoWatermark == 2) {
+    } else if (settings.WatermarkDoWatermark == kImageWatermark) {
         mark = BuildPicture(settings);
     }
     if (!mark) {
