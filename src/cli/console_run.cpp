@@ -15,6 +15,7 @@
 #include "app/codes.h"
 #include "app/formats.h"
 #include "app/globals.h"
+#include "app/value_checks.h"
 #include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/interrupt.h"
@@ -40,7 +41,7 @@ struct ReportLine {
     const char* field;
     KeywordSet keywords;  // None: printed as a number
     FormatCheck check;
-    const char* option;  // the option whose message a failed check prints
+    const char* option;  // the option whose value check a Quality line runs
 };
 
 struct FormatReport {
@@ -54,47 +55,47 @@ constexpr KeywordSet kNumber = KeywordSet::None;
 
 // clang-format off
 const ReportLine kBmpReport[] = {
-    {"BMP BPP: ", "BmpBpp", kNumber, kDepth, "--BMP-BPP"},
+    {"BMP BPP: ", "BmpBpp", kNumber, kDepth, nullptr},
     {"BMP Compression: ", "BmpCompression", KeywordSet::Compression, kNone, nullptr},
     {"BMP Color Table: ", "BmpColorTable", KeywordSet::ColorTable, kNone, nullptr}};
-const ReportLine kDdsReport[] = {{"DDS BPP: ", "DdsBpp", kNumber, kDepth, "--DDS-BPP"}};
+const ReportLine kDdsReport[] = {{"DDS BPP: ", "DdsBpp", kNumber, kDepth, nullptr}};
 const ReportLine kExrReport[] = {
-    {"EXR BPP: ", "ExrBpp", kNumber, kDepth, "--EXR-BPP"},
+    {"EXR BPP: ", "ExrBpp", kNumber, kDepth, nullptr},
     {"EXR Compression: ", "ExrCompression", KeywordSet::Compression, kNone, nullptr}};
-const ReportLine kGifReport[] = {{"GIF BPP: ", "GifBpp", kNumber, kDepth, "--GIF-BPP"}};
-const ReportLine kHdrReport[] = {{"HDR BPP: ", "HdrBpp", kNumber, kDepth, "--HDR-BPP"}};
-const ReportLine kIcoReport[] = {{"ICO BPP: ", "IcoBpp", kNumber, kDepth, "--ICO-BPP"}};
-const ReportLine kJ2kReport[] = {{"J2K BPP: ", "J2kBpp", kNumber, kDepth, "--J2K-BPP"}};
-const ReportLine kJngReport[] = {{"JNG BPP: ", "JngBpp", kNumber, kDepth, "--JNG-BPP"}};
-const ReportLine kJp2Report[] = {{"JP2 BPP: ", "Jp2Bpp", kNumber, kDepth, "--JP2-BPP"}};
+const ReportLine kGifReport[] = {{"GIF BPP: ", "GifBpp", kNumber, kDepth, nullptr}};
+const ReportLine kHdrReport[] = {{"HDR BPP: ", "HdrBpp", kNumber, kDepth, nullptr}};
+const ReportLine kIcoReport[] = {{"ICO BPP: ", "IcoBpp", kNumber, kDepth, nullptr}};
+const ReportLine kJ2kReport[] = {{"J2K BPP: ", "J2kBpp", kNumber, kDepth, nullptr}};
+const ReportLine kJngReport[] = {{"JNG BPP: ", "JngBpp", kNumber, kDepth, nullptr}};
+const ReportLine kJp2Report[] = {{"JP2 BPP: ", "Jp2Bpp", kNumber, kDepth, nullptr}};
 const ReportLine kJpgReport[] = {
-    {"JPG BPP: ", "JpgBpp", kNumber, kDepth, "--JPG-BPP"},
+    {"JPG BPP: ", "JpgBpp", kNumber, kDepth, nullptr},
     {"JPG Quality: ", "JpgQuality", kNumber, FormatCheck::Quality, "--JPG-QUALITY"},
     {"JPG Chroma Subsampling: ", "JpgChroma", KeywordSet::Chroma, kNone, nullptr},
     {"JPG Save As: ", "JpgSaveAs", KeywordSet::JpegType, kNone, nullptr}};
-const ReportLine kJxrReport[] = {{"JXR BPP: ", "JxrBpp", kNumber, kDepth, "--JXR-BPP"}};
-const ReportLine kPbmReport[] = {{"PBM BPP: ", "PbmBpp", kNumber, kDepth, "--PBM-BPP"}};
-const ReportLine kPcxReport[] = {{"PCX BPP: ", "PcxBpp", kNumber, kDepth, "--PCX-BPP"}};
-const ReportLine kPfmReport[] = {{"PFM BPP: ", "PfmBpp", kNumber, kDepth, "--PFM-BPP"}};
-const ReportLine kPgmReport[] = {{"PGM BPP: ", "PgmBpp", kNumber, kDepth, "--PGM-BPP"}};
+const ReportLine kJxrReport[] = {{"JXR BPP: ", "JxrBpp", kNumber, kDepth, nullptr}};
+const ReportLine kPbmReport[] = {{"PBM BPP: ", "PbmBpp", kNumber, kDepth, nullptr}};
+const ReportLine kPcxReport[] = {{"PCX BPP: ", "PcxBpp", kNumber, kDepth, nullptr}};
+const ReportLine kPfmReport[] = {{"PFM BPP: ", "PfmBpp", kNumber, kDepth, nullptr}};
+const ReportLine kPgmReport[] = {{"PGM BPP: ", "PgmBpp", kNumber, kDepth, nullptr}};
 const ReportLine kPngReport[] = {
-    {"PNG BPP: ", "PngBpp", kNumber, kDepth, "--PNG-BPP"},
+    {"PNG BPP: ", "PngBpp", kNumber, kDepth, nullptr},
     {"PNG Compression: ", "PngCompression", KeywordSet::Compression, kNone, nullptr},
     {"PNG Interlaced: ", "PngInterlaced", kNumber, kNone, nullptr}};
-const ReportLine kPpmReport[] = {{"PPM BPP: ", "PpmBpp", kNumber, kDepth, "--PPM-BPP"}};
-const ReportLine kPsdReport[] = {{"PSD BPP: ", "PsdBpp", kNumber, kDepth, "--PSD-BPP"}};
+const ReportLine kPpmReport[] = {{"PPM BPP: ", "PpmBpp", kNumber, kDepth, nullptr}};
+const ReportLine kPsdReport[] = {{"PSD BPP: ", "PsdBpp", kNumber, kDepth, nullptr}};
 const ReportLine kTgaReport[] = {
-    {"TGA BPP: ", "TgaBpp", kNumber, kDepth, "--TGA-BPP"},
+    {"TGA BPP: ", "TgaBpp", kNumber, kDepth, nullptr},
     {"TGA Compression: ", "TgaCompression", KeywordSet::Compression, kNone, nullptr}};
 const ReportLine kTiffReport[] = {
-    {"TIFF BPP: ", "TiffBpp", kNumber, kDepth, "--TIFF-BPP"},
+    {"TIFF BPP: ", "TiffBpp", kNumber, kDepth, nullptr},
     {"TIFF Compression: ", "TiffCompression", KeywordSet::Compression, kNone, nullptr},
     {"TIFF Color Mode: ", "TiffColorMode", KeywordSet::ColorMode, kNone, nullptr}};
-const ReportLine kWbmpReport[] = {{"WBMP BPP: ", "WbmpBpp", kNumber, kDepth, "--WBMP-BPP"}};
+const ReportLine kWbmpReport[] = {{"WBMP BPP: ", "WbmpBpp", kNumber, kDepth, nullptr}};
 const ReportLine kWebpReport[] = {
-    {"WEBP BPP: ", "WebpBpp", kNumber, kDepth, "--WEBP-BPP"},
+    {"WEBP BPP: ", "WebpBpp", kNumber, kDepth, nullptr},
     {"WEBP Quality: ", "WebpQuality", kNumber, FormatCheck::Quality, "--WEBP-QUALITY"}};
-const ReportLine kXpmReport[] = {{"XPM BPP: ", "XpmBpp", kNumber, kDepth, "--XPM-BPP"}};
+const ReportLine kXpmReport[] = {{"XPM BPP: ", "XpmBpp", kNumber, kDepth, nullptr}};
 
 const FormatReport kFormatReports[] = {
     {"bmp", kBmpReport}, {"dds", kDdsReport}, {"exr", kExrReport}, {"gif", kGifReport},
@@ -136,21 +137,15 @@ std::string ValueText(const ConverterSettings& settings, const ReportLine& line,
     return KeywordText(line.keywords, static_cast<int32_t>(value), ext);
 }
 
-std::string CheckMessage(const char* optionName) {
-    const SettingOption* option = FindSettingOption(optionName);
-    return option != nullptr && option->check != nullptr ? option->check : optionName;
+std::string CheckMessage(const char* option) {
+    const ValueCheck* check = FindValueCheck(option);
+    return check != nullptr ? check->message : option;
 }
 
-bool DepthAllowed(const std::string& ext, int64_t depth) {
-    if (depth == 0) {
-        return true;
-    }
-    for (int allowed : AllowedDepths(ext)) {
-        if (allowed == depth) {
-            return true;
-        }
-    }
-    return false;
+// True when the settings pass the value check of `option`.
+bool Passes(const char* option, const ConverterSettings& settings) {
+    const ValueCheck* check = FindValueCheck(option);
+    return check == nullptr || PassesCheck(*check, settings);
 }
 
 // Size of a path: its size in bytes for a file, -1 when missing, -2 for a folder.
@@ -346,9 +341,10 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
         console.Debug(line.label + ValueText(s, line, ext));
     }
     for (const ReportLine& line : format->lines) {
-        const int64_t value = IntegerOf(s, line.field);
-        if ((line.check == FormatCheck::Depth && !DepthAllowed(ext, value)) ||
-            (line.check == FormatCheck::Quality && (value < 1 || value > 100))) {
+        if (line.check == FormatCheck::Depth && !DepthAllowed(ext, IntegerOf(s, line.field))) {
+            return fail(DepthCheckMessage(ext));
+        }
+        if (line.check == FormatCheck::Quality && !Passes(line.option, s)) {
             return fail(CheckMessage(line.option));
         }
     }
@@ -362,12 +358,12 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
     if (s.DoImageResize) {
         console.Debug("Width: " + std::to_string(s.ImageWidth) + " " +
                       KeywordText(KeywordSet::Unit, s.ImageWidthUnit));
-        if (s.ImageWidth == 0) {
+        if (!Passes("--WIDTH", s)) {
             return fail(CheckMessage("--WIDTH"));
         }
         console.Debug("Height: " + std::to_string(s.ImageHeight) + " " +
                       KeywordText(KeywordSet::Unit, s.ImageHeightUnit));
-        if (s.ImageHeight == 0) {
+        if (!Passes("--HEIGHT", s)) {
             return fail(CheckMessage("--HEIGHT"));
         }
         console.Debug("Keep Aspect Ratio: " + FlagText(s.KeepAspectRatio));
@@ -380,15 +376,15 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
     console.Debug("Flip Vertical: " + FlagText(s.DoImageFlipVertical));
     if (s.DoImageColorCorrection) {
         console.Debug("Brightness: " + std::to_string(s.ImageBrightness));
-        if (s.ImageBrightness < -100 || s.ImageBrightness > 100) {
+        if (!Passes("--BRIGHTNESS", s)) {
             return fail(CheckMessage("--BRIGHTNESS"));
         }
         console.Debug("Contrast: " + std::to_string(s.ImageContrast));
-        if (s.ImageContrast < -100 || s.ImageContrast > 100) {
+        if (!Passes("--CONTRAST", s)) {
             return fail(CheckMessage("--CONTRAST"));
         }
         console.Debug("Gamma: " + FormatGamma(s.ImageGamma));
-        if (!(s.ImageGamma >= 0.01f && s.ImageGamma <= 9.99f)) {
+        if (!Passes("--GAMMA", s)) {
             return fail(CheckMessage("--GAMMA"));
         }
         console.Debug("Invert: " + FlagText(s.ImageInvert));

@@ -10,35 +10,33 @@ namespace tessaro {
 namespace {
 
 // Row builders, so that the table below reads as the list of options it is.
-constexpr SettingOption Int(const char* name, const char* field, const char* check = nullptr) {
-    return {name, OptionKind::Integer, KeywordSet::None, field, 0, nullptr, 0, check};
+constexpr SettingOption Int(const char* name, const char* field) {
+    return {name, OptionKind::Integer, KeywordSet::None, field, 0, nullptr, 0};
 }
 constexpr SettingOption IntOn(const char* name, const char* companion, int32_t companionValue,
-                              const char* field, const char* check = nullptr) {
-    return {name, OptionKind::Integer, KeywordSet::None, field,
-            0,    companion,           companionValue,   check};
+                              const char* field) {
+    return {name, OptionKind::Integer, KeywordSet::None, field, 0, companion, companionValue};
 }
-constexpr SettingOption FloatOn(const char* name, const char* companion, const char* field,
-                                const char* check) {
-    return {name, OptionKind::Float, KeywordSet::None, field, 0, companion, 1, check};
+constexpr SettingOption FloatOn(const char* name, const char* companion, const char* field) {
+    return {name, OptionKind::Float, KeywordSet::None, field, 0, companion, 1};
 }
 constexpr SettingOption Key(const char* name, KeywordSet set, const char* field) {
-    return {name, OptionKind::Keyword, set, field, 0, nullptr, 0, nullptr};
+    return {name, OptionKind::Keyword, set, field, 0, nullptr, 0};
 }
 constexpr SettingOption KeyOn(const char* name, KeywordSet set, const char* companion,
                               const char* field) {
-    return {name, OptionKind::Keyword, set, field, 0, companion, 1, nullptr};
+    return {name, OptionKind::Keyword, set, field, 0, companion, 1};
 }
-constexpr SettingOption Text(const char* name, const char* field, const char* check = nullptr) {
-    return {name, OptionKind::Text, KeywordSet::None, field, 0, nullptr, 0, check};
+constexpr SettingOption Text(const char* name, const char* field) {
+    return {name, OptionKind::Text, KeywordSet::None, field, 0, nullptr, 0};
 }
 constexpr SettingOption TextOn(const char* name, const char* companion, int32_t companionValue,
-                               const char* field, const char* check = nullptr) {
-    return {name, OptionKind::Text, KeywordSet::None, field, 0, companion, companionValue, check};
+                               const char* field) {
+    return {name, OptionKind::Text, KeywordSet::None, field, 0, companion, companionValue};
 }
 constexpr SettingOption Switch(const char* name, const char* field, int32_t value,
                                const char* companion = nullptr) {
-    return {name, OptionKind::Switch, KeywordSet::None, field, value, companion, 1, nullptr};
+    return {name, OptionKind::Switch, KeywordSet::None, field, value, companion, 1};
 }
 
 // clang-format off
@@ -55,48 +53,48 @@ const SettingOption kSettingOptions[] = {
     Key("--RAW-TONE-MAPPING", KeywordSet::ToneMapping, "RawToneMapping"),
     Key("--TIFF-FRAME-LOADING", KeywordSet::FrameChoice, "TiffFrameLoading"),
     // Output formats. A depth is checked only when its format is the run's output format.
-    Int("--BMP-BPP", "BmpBpp", "Invalid bmp-bpp value"),
+    Int("--BMP-BPP", "BmpBpp"),
     Key("--BMP-COMPRESSION", KeywordSet::Compression, "BmpCompression"),
     Key("--BMP-COLOR-TABLE", KeywordSet::ColorTable, "BmpColorTable"),
-    Int("--DDS-BPP", "DdsBpp", "Invalid dds-bpp value"),
-    Int("--EXR-BPP", "ExrBpp", "Invalid exr-bpp value"),
+    Int("--DDS-BPP", "DdsBpp"),
+    Int("--EXR-BPP", "ExrBpp"),
     Key("--EXR-COMPRESSION", KeywordSet::Compression, "ExrCompression"),
-    Int("--GIF-BPP", "GifBpp", "Invalid gif-bpp value"),
-    Int("--HDR-BPP", "HdrBpp", "Invalid hdr-bpp value"),
-    Int("--ICO-BPP", "IcoBpp", "Invalid ico-bpp value"),
-    Int("--J2K-BPP", "J2kBpp", "Invalid j2k-bpp value"),
-    Int("--JNG-BPP", "JngBpp", "Invalid jng-bpp value"),
-    Int("--JP2-BPP", "Jp2Bpp", "Invalid jp2-bpp value"),
-    Int("--JPG-BPP", "JpgBpp", "Invalid jpg-bpp value"),
-    Int("--JPG-QUALITY", "JpgQuality", "Invalid jpg-quality value"),
+    Int("--GIF-BPP", "GifBpp"),
+    Int("--HDR-BPP", "HdrBpp"),
+    Int("--ICO-BPP", "IcoBpp"),
+    Int("--J2K-BPP", "J2kBpp"),
+    Int("--JNG-BPP", "JngBpp"),
+    Int("--JP2-BPP", "Jp2Bpp"),
+    Int("--JPG-BPP", "JpgBpp"),
+    Int("--JPG-QUALITY", "JpgQuality"),
     Key("--JPG-CHROMA", KeywordSet::Chroma, "JpgChroma"),
     Key("--JPG-SAVE-AS", KeywordSet::JpegType, "JpgSaveAs"),
-    Int("--JXR-BPP", "JxrBpp", "Invalid jxr-bpp value"),
-    Int("--PBM-BPP", "PbmBpp", "Invalid pbm-bpp value"),
-    Int("--PCX-BPP", "PcxBpp", "Invalid pcx-bpp value"),
-    Int("--PFM-BPP", "PfmBpp", "Invalid pfm-bpp value"),
-    Int("--PGM-BPP", "PgmBpp", "Invalid pgm-bpp value"),
-    Int("--PNG-BPP", "PngBpp", "Invalid png-bpp value"),
+    Int("--JXR-BPP", "JxrBpp"),
+    Int("--PBM-BPP", "PbmBpp"),
+    Int("--PCX-BPP", "PcxBpp"),
+    Int("--PFM-BPP", "PfmBpp"),
+    Int("--PGM-BPP", "PgmBpp"),
+    Int("--PNG-BPP", "PngBpp"),
     Key("--PNG-COMPRESSION", KeywordSet::Compression, "PngCompression"),
     Switch("--PNG-INTERLACED", "PngInterlaced", 1),
-    Int("--PPM-BPP", "PpmBpp", "Invalid ppm-bpp value"),
-    Int("--PSD-BPP", "PsdBpp", "Invalid psd-bpp value"),
-    Int("--TGA-BPP", "TgaBpp", "Invalid tga-bpp value"),
+    Int("--PPM-BPP", "PpmBpp"),
+    Int("--PSD-BPP", "PsdBpp"),
+    Int("--TGA-BPP", "TgaBpp"),
     Key("--TGA-COMPRESSION", KeywordSet::Compression, "TgaCompression"),
-    Int("--TIFF-BPP", "TiffBpp", "Invalid tiff-bpp value"),
+    Int("--TIFF-BPP", "TiffBpp"),
     Key("--TIFF-COMPRESSION", KeywordSet::Compression, "TiffCompression"),
     Key("--TIFF-COLOR-MODE", KeywordSet::ColorMode, "TiffColorMode"),
-    Int("--WBMP-BPP", "WbmpBpp", "Invalid wbmp-bpp value"),
-    Int("--WEBP-BPP", "WebpBpp", "Invalid webp-bpp value"),
-    Int("--WEBP-QUALITY", "WebpQuality", "Invalid webp-quality value"),
-    Int("--XPM-BPP", "XpmBpp", "Invalid xpm-bpp value"),
+    Int("--WBMP-BPP", "WbmpBpp"),
+    Int("--WEBP-BPP", "WebpBpp"),
+    Int("--WEBP-QUALITY", "WebpQuality"),
+    Int("--XPM-BPP", "XpmBpp"),
     // Transform: a value switches its step on.
     Key("--ROTATION-TYPE", KeywordSet::RotationType, "ImageRotationType"),
     IntOn("--ROTATION", "DoImageRotation", 1, "ImageRotation"),
     Text("--ROTATION-BACK-COLOR", "ImageRotationBackColor"),
-    IntOn("--WIDTH", "DoImageResize", 1, "ImageWidth", "Invalid width value"),
+    IntOn("--WIDTH", "DoImageResize", 1, "ImageWidth"),
     Key("--WIDTH-UNIT", KeywordSet::Unit, "ImageWidthUnit"),
-    IntOn("--HEIGHT", "DoImageResize", 1, "ImageHeight", "Invalid height value"),
+    IntOn("--HEIGHT", "DoImageResize", 1, "ImageHeight"),
     Key("--HEIGHT-UNIT", KeywordSet::Unit, "ImageHeightUnit"),
     Switch("--KEEP-ASPECT-RATIO", "KeepAspectRatio", 1),
     Key("--RESIZE-TYPE", KeywordSet::ResizeType, "ImageResizeType"),
@@ -104,9 +102,9 @@ const SettingOption kSettingOptions[] = {
     Switch("--FLIP-HORIZONTAL", "DoImageFlipHorizontal", 1),
     Switch("--FLIP-VERTICAL", "DoImageFlipVertical", 1),
     // Adjustment: any of the four colour options switches colour correction on.
-    IntOn("--BRIGHTNESS", "DoImageColorCorrection", 1, "ImageBrightness", "Invalid brightness value"),
-    IntOn("--CONTRAST", "DoImageColorCorrection", 1, "ImageContrast", "Invalid contrast value"),
-    FloatOn("--GAMMA", "DoImageColorCorrection", "ImageGamma", "Invalid gamma value"),
+    IntOn("--BRIGHTNESS", "DoImageColorCorrection", 1, "ImageBrightness"),
+    IntOn("--CONTRAST", "DoImageColorCorrection", 1, "ImageContrast"),
+    FloatOn("--GAMMA", "DoImageColorCorrection", "ImageGamma"),
     Switch("--INVERT", "ImageInvert", 1, "DoImageColorCorrection"),
     Switch("--GREYSCALE", "DoImageGreyscale", 1),
     IntOn("--THRESHOLD", "DoImageThreshold", 1, "ImageThreshold"),
@@ -123,7 +121,7 @@ const SettingOption kSettingOptions[] = {
     Int("--FR-SOLID-OPACITY", "FrameSolidOpacity"),
     // Watermark: the text or the image chooses the kind; the later of the two wins.
     TextOn("--WM-TEXT", "WatermarkDoWatermark", 1, "WatermarkText"),
-    Text("--WM-FONT", "WatermarkFont", "Invalid watermark font"),
+    Text("--WM-FONT", "WatermarkFont"),
     Int("--WM-FONT-SIZE", "WatermarkFontSize"),
     Int("--WM-FONT-LEADING", "WatermarkFontLeading"),
     Text("--WM-FONT-COLOR", "WatermarkFontColor"),
@@ -141,7 +139,7 @@ const SettingOption kSettingOptions[] = {
     Int("--WM-TEXT-Y-OFFSET", "WatermarkTextYOffset"),
     Int("--WM-TEXT-ROTATION", "WatermarkTextRotation"),
     Key("--WM-TEXT-SIZE", KeywordSet::SizeMode, "WatermarkTextSize"),
-    TextOn("--WM-IMAGE", "WatermarkDoWatermark", 2, "WatermarkImage", "Invalid watermark image"),
+    TextOn("--WM-IMAGE", "WatermarkDoWatermark", 2, "WatermarkImage"),
     Switch("--WM-IMAGE-GREYSCALE", "WatermarkImageGreyscale", 1),
     Int("--WM-IMAGE-OPACITY", "WatermarkImageOpacity"),
     Key("--WM-IMAGE-BOUNDARY", KeywordSet::Boundary, "WatermarkImageBoundary"),

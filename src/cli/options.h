@@ -2,7 +2,8 @@
 // option, how its value is read and which settings fields it sets.
 //
 // The same rows serve three readers: the parameter scan, the profile reader and the run's
-// debug report (which prints keyword values back with KeywordText).
+// debug report (which prints keyword values back with KeywordText). The checks of the values
+// are app's (app/value_checks.h).
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,6 @@ struct SettingOption {
     int32_t fixedValue;     // the value a Switch stores in `field`
     const char* companion;  // field switched on before the value is read; nullptr when none
     int32_t companionValue;
-    const char* check;  // message (without "Error: ") of the run's check; nullptr when none
 };
 
 // Every setting option, in the order the scan tests them.
