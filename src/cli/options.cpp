@@ -158,19 +158,6 @@ const SettingOption kSettingOptions[] = {
 
 std::string_view TrimBlanks(std::string_view text) { return TrimChars(text, " \t"); }
 
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return 99;
-}
-
 void StoreInteger(ConverterSettings& settings, const char* fieldName, int64_t value) {
     if (const SettingField* field = FindFieldByName(fieldName)) {
         WriteIntegerField(settings, *field, value);
@@ -217,8 +204,9 @@ int32_t ParseIntegerValue(std::string_view text) {
     // Accumulate past the 32-bit range only as far as needed to know the value is out of it.
     constexpr int64_t kLimit = int64_t{1} << 40;
     int64_t value = 0;
-    for (; i < text.size() && DigitValue(text[i]) < base; ++i) {
-        value = std::min(value * base + DigitValue(text[i]), kLimit);
+    for (int digit = 0; i < text.size() && (digit = HexDigitValue(text[i])) >= 0 && digit < base;
+         ++i) {
+        value = std::min(value * base + digit, kLimit);
     }
     if (negative) {
         value = -value;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/codes.h"
+#include "app/text.h"
 #include "engine/steps/steps.h"
 #include "engine/steps/steps_internal.h"
 
@@ -14,14 +15,8 @@ namespace {
 uint8_t HexPair(std::string_view pair) {
     int value = 0;
     for (char c : pair) {
-        int digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
+        const int digit = HexDigitValue(c);
+        if (digit < 0) {
             break;
         }
         value = value * 16 + digit;
