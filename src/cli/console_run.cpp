@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -15,6 +14,7 @@
 #include "app/codes.h"
 #include "app/formats.h"
 #include "app/globals.h"
+#include "app/text.h"
 #include "app/value_checks.h"
 #include "cli/command_line.h"
 #include "cli/console.h"
@@ -189,10 +189,7 @@ std::string FromCurrentFolder(std::string path) {
 std::string FlagText(int64_t flag) { return std::to_string(flag); }
 
 bool IsListFile(const std::string& path) {
-    std::string ext = path.substr(path.rfind('.') + 1);
-    for (char& c : ext) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string ext = LowerAscii(ExtensionOf(path));
     return ext == "txt" || ext == "lst";
 }
 
