@@ -2,20 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <thread>
+#include <vector>
 
-#include "bitmap_fixtures.h"
 #include "draw/fonts.h"
-#include "engine/steps/canvas_bitmap.h"
 #include "gui_fixture.h"
 
 namespace tessaro {
 namespace {
 
-using test::Pixel;
-using test::PixelAt;
-
-TEST(Canvas, HandsOverEveryChannelExactlyAndTopRowFirst) {
+TEST(Canvas, RowsHoldEveryChannelExactlyTopRowFirst) {
     Canvas canvas = CreateCanvas(5, 3);
     ASSERT_TRUE(canvas);
     EXPECT_EQ(CanvasPixel(canvas, 4, 2), (Rgba{0, 0, 0, 0}));
@@ -23,20 +20,21 @@ TEST(Canvas, HandsOverEveryChannelExactlyAndTopRowFirst) {
     const CanvasPoint topRow[] = {{0, 0}, {5, 0}, {5, 1}, {0, 1}};
     ASSERT_TRUE(FillPolygon(canvas, topRow, {1, 2, 254, 255}));
 
-    Bitmap bitmap = CanvasToBitmap(canvas);
-    ASSERT_TRUE(bitmap);
-    EXPECT_EQ(Bpp(bitmap), 32);
-    EXPECT_EQ(Width(bitmap), 5);
-    EXPECT_EQ(Height(bitmap), 3);
-    EXPECT_EQ(PixelAt(bitmap, 2, 0), (Pixel{1, 2, 254, 255}));
-    EXPECT_EQ(PixelAt(bitmap, 2, 1), (Pixel{200, 100, 50, 3}));
-    EXPECT_EQ(PixelAt(bitmap, 4, 2), (Pixel{200, 100, 50, 3}));
+    // Blue, green, red, alpha bytes, straight alpha.
+    const std::span<const uint8_t> top = CanvasRow(canvas, 0);
+    ASSERT_EQ(top.size(), 20u);
+    EXPECT_EQ(std::vector<uint8_t>(top.begin() + 8, top.begin() + 12),
+              (std::vector<uint8_t>{254, 2, 1, 255}));
+    const std::span<const uint8_t> bottom = CanvasRow(canvas, 2);
+    EXPECT_EQ(std::vector<uint8_t>(bottom.begin() + 16, bottom.end()),
+              (std::vector<uint8_t>{50, 100, 200, 3}));
+    EXPECT_TRUE(CanvasRow(canvas, 3).empty());
+    EXPECT_TRUE(CanvasRow(nullptr, 0).empty());
 }
 
 TEST(Canvas, RefusesEmptySizes) {
     EXPECT_FALSE(CreateCanvas(0, 5));
     EXPECT_FALSE(CreateCanvas(5, -1));
-    EXPECT_FALSE(CanvasToBitmap(nullptr));
 }
 
 TEST(Canvas, DrawsWithConstantOpacity) {
