@@ -33,15 +33,12 @@
 namespace tessaro {
 namespace {
 
-// What a report line of an output format checks after all its lines are printed.
-enum class FormatCheck { None, Depth, Quality };
-
+// A report line of an output format's own settings, after its depth line.
 struct ReportLine {
     const char* label;
     const char* field;
     KeywordSet keywords;  // None: printed as a number
-    FormatCheck check;
-    const char* option;  // the option whose value check a Quality line runs
+    const char* check;    // the option whose value check runs once all lines are printed
 };
 
 struct FormatReport {
@@ -49,62 +46,44 @@ struct FormatReport {
     std::span<const ReportLine> lines;
 };
 
-constexpr FormatCheck kDepth = FormatCheck::Depth;
-constexpr FormatCheck kNone = FormatCheck::None;
 constexpr KeywordSet kNumber = KeywordSet::None;
 
 // clang-format off
 const ReportLine kBmpReport[] = {
-    {"BMP BPP: ", "BmpBpp", kNumber, kDepth, nullptr},
-    {"BMP Compression: ", "BmpCompression", KeywordSet::Compression, kNone, nullptr},
-    {"BMP Color Table: ", "BmpColorTable", KeywordSet::ColorTable, kNone, nullptr}};
-const ReportLine kDdsReport[] = {{"DDS BPP: ", "DdsBpp", kNumber, kDepth, nullptr}};
+    {"BMP Compression: ", "BmpCompression", KeywordSet::Compression, nullptr},
+    {"BMP Color Table: ", "BmpColorTable", KeywordSet::ColorTable, nullptr}};
 const ReportLine kExrReport[] = {
-    {"EXR BPP: ", "ExrBpp", kNumber, kDepth, nullptr},
-    {"EXR Compression: ", "ExrCompression", KeywordSet::Compression, kNone, nullptr}};
-const ReportLine kGifReport[] = {{"GIF BPP: ", "GifBpp", kNumber, kDepth, nullptr}};
-const ReportLine kHdrReport[] = {{"HDR BPP: ", "HdrBpp", kNumber, kDepth, nullptr}};
-const ReportLine kIcoReport[] = {{"ICO BPP: ", "IcoBpp", kNumber, kDepth, nullptr}};
-const ReportLine kJ2kReport[] = {{"J2K BPP: ", "J2kBpp", kNumber, kDepth, nullptr}};
-const ReportLine kJngReport[] = {{"JNG BPP: ", "JngBpp", kNumber, kDepth, nullptr}};
-const ReportLine kJp2Report[] = {{"JP2 BPP: ", "Jp2Bpp", kNumber, kDepth, nullptr}};
+    {"EXR Compression: ", "ExrCompression", KeywordSet::Compression, nullptr}};
 const ReportLine kJpgReport[] = {
-    {"JPG BPP: ", "JpgBpp", kNumber, kDepth, nullptr},
-    {"JPG Quality: ", "JpgQuality", kNumber, FormatCheck::Quality, "--JPG-QUALITY"},
-    {"JPG Chroma Subsampling: ", "JpgChroma", KeywordSet::Chroma, kNone, nullptr},
-    {"JPG Save As: ", "JpgSaveAs", KeywordSet::JpegType, kNone, nullptr}};
-const ReportLine kJxrReport[] = {{"JXR BPP: ", "JxrBpp", kNumber, kDepth, nullptr}};
-const ReportLine kPbmReport[] = {{"PBM BPP: ", "PbmBpp", kNumber, kDepth, nullptr}};
-const ReportLine kPcxReport[] = {{"PCX BPP: ", "PcxBpp", kNumber, kDepth, nullptr}};
-const ReportLine kPfmReport[] = {{"PFM BPP: ", "PfmBpp", kNumber, kDepth, nullptr}};
-const ReportLine kPgmReport[] = {{"PGM BPP: ", "PgmBpp", kNumber, kDepth, nullptr}};
+    {"JPG Quality: ", "JpgQuality", kNumber, "--JPG-QUALITY"},
+    {"JPG Chroma Subsampling: ", "JpgChroma", KeywordSet::Chroma, nullptr},
+    {"JPG Save As: ", "JpgSaveAs", KeywordSet::JpegType, nullptr}};
 const ReportLine kPngReport[] = {
-    {"PNG BPP: ", "PngBpp", kNumber, kDepth, nullptr},
-    {"PNG Compression: ", "PngCompression", KeywordSet::Compression, kNone, nullptr},
-    {"PNG Interlaced: ", "PngInterlaced", kNumber, kNone, nullptr}};
-const ReportLine kPpmReport[] = {{"PPM BPP: ", "PpmBpp", kNumber, kDepth, nullptr}};
-const ReportLine kPsdReport[] = {{"PSD BPP: ", "PsdBpp", kNumber, kDepth, nullptr}};
+    {"PNG Compression: ", "PngCompression", KeywordSet::Compression, nullptr},
+    {"PNG Interlaced: ", "PngInterlaced", kNumber, nullptr}};
 const ReportLine kTgaReport[] = {
-    {"TGA BPP: ", "TgaBpp", kNumber, kDepth, nullptr},
-    {"TGA Compression: ", "TgaCompression", KeywordSet::Compression, kNone, nullptr}};
+    {"TGA Compression: ", "TgaCompression", KeywordSet::Compression, nullptr}};
 const ReportLine kTiffReport[] = {
-    {"TIFF BPP: ", "TiffBpp", kNumber, kDepth, nullptr},
-    {"TIFF Compression: ", "TiffCompression", KeywordSet::Compression, kNone, nullptr},
-    {"TIFF Color Mode: ", "TiffColorMode", KeywordSet::ColorMode, kNone, nullptr}};
-const ReportLine kWbmpReport[] = {{"WBMP BPP: ", "WbmpBpp", kNumber, kDepth, nullptr}};
+    {"TIFF Compression: ", "TiffCompression", KeywordSet::Compression, nullptr},
+    {"TIFF Color Mode: ", "TiffColorMode", KeywordSet::ColorMode, nullptr}};
 const ReportLine kWebpReport[] = {
-    {"WEBP BPP: ", "WebpBpp", kNumber, kDepth, nullptr},
-    {"WEBP Quality: ", "WebpQuality", kNumber, FormatCheck::Quality, "--WEBP-QUALITY"}};
-const ReportLine kXpmReport[] = {{"XPM BPP: ", "XpmBpp", kNumber, kDepth, nullptr}};
+    {"WEBP Quality: ", "WebpQuality", kNumber, "--WEBP-QUALITY"}};
 
+// The formats with settings of their own besides the depth.
 const FormatReport kFormatReports[] = {
-    {"bmp", kBmpReport}, {"dds", kDdsReport}, {"exr", kExrReport}, {"gif", kGifReport},
-    {"hdr", kHdrReport}, {"ico", kIcoReport}, {"j2k", kJ2kReport}, {"jng", kJngReport},
-    {"jp2", kJp2Report}, {"jpg", kJpgReport}, {"jxr", kJxrReport}, {"pbm", kPbmReport},
-    {"pcx", kPcxReport}, {"pfm", kPfmReport}, {"pgm", kPgmReport}, {"png", kPngReport},
-    {"ppm", kPpmReport}, {"psd", kPsdReport}, {"tga", kTgaReport}, {"tiff", kTiffReport},
-    {"wbmp", kWbmpReport}, {"webp", kWebpReport}, {"xpm", kXpmReport}};
+    {"bmp", kBmpReport}, {"exr", kExrReport}, {"jpg", kJpgReport}, {"png", kPngReport},
+    {"tga", kTgaReport}, {"tiff", kTiffReport}, {"webp", kWebpReport}};
 // clang-format on
+
+// The report lines of output format `ext` after its depth line; none for most formats.
+std::span<const ReportLine> ReportLinesOf(std::string_view ext) {
+    for (const FormatReport& report : kFormatReports) {
+        if (ext == report.ext) {
+            return report.lines;
+        }
+    }
+    return {};
+}
 
 // The run's console: debug lines only in debug mode, status lines only without quiet.
 struct Console {
@@ -323,26 +302,24 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
         state.OutputExt = OutputExtensions().front();
     }
     console.Debug("Conversion: " + state.OutputExt);
-    const FormatReport* format = nullptr;
-    for (const FormatReport& report : kFormatReports) {
-        if (state.OutputExt == report.ext) {
-            format = &report;
-        }
-    }
-    if (format == nullptr || FindOutputFormat(state.OutputExt) == nullptr) {
+    const OutputFormatInfo* format = FindOutputFormat(state.OutputExt);
+    if (format == nullptr) {
         return fail("Invalid conversion type");
     }
     const std::string& ext = state.OutputExt;
 
-    for (const ReportLine& line : format->lines) {
+    const int32_t depth = s.*format->depthSetting;
+    console.Debug(UpperAscii(ext) + " BPP: " + std::to_string(depth));
+    const std::span<const ReportLine> lines = ReportLinesOf(ext);
+    for (const ReportLine& line : lines) {
         console.Debug(line.label + ValueText(s, line, ext));
     }
-    for (const ReportLine& line : format->lines) {
-        if (line.check == FormatCheck::Depth && !DepthAllowed(ext, IntegerOf(s, line.field))) {
-            return fail(DepthCheckMessage(ext));
-        }
-        if (line.check == FormatCheck::Quality && !Passes(line.option, s)) {
-            return fail(CheckMessage(line.option));
+    if (!DepthAllowed(ext, depth)) {
+        return fail(DepthCheckMessage(ext));
+    }
+    for (const ReportLine& line : lines) {
+        if (line.check != nullptr && !Passes(line.check, s)) {
+            return fail(CheckMessage(line.check));
         }
     }
 
