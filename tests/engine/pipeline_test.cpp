@@ -395,6 +395,8 @@ TEST_F(PipelineTest, MalformedCorpusNeverEndsTheRun) {
         if (name.rfind("trunc-", 0) == 0 && name != "trunc-psharp-rgb32-noend.pict") {
             EXPECT_FALSE(converted) << name;
         }
+        // A refused file says why, for the debug trace.
+        EXPECT_EQ(state_.FailureReason.empty(), converted) << name << ": " << state_.FailureReason;
     }
 }
 
