@@ -1,6 +1,8 @@
-// Decoding a PICT input into the intermediate Targa that the pipeline loads: first with the
-// external converter (ImageMagick's convert), then, when that gives nothing, with the project's
-// own fallback loader, which runs FreeImage's PICT loader in a process of its own.
+// The decoder chain: a PICT input becomes the intermediate Targa that the pipeline loads, by
+// the first decoder that makes a picture of it: the external converter (ImageMagick's
+// convert), then the project's own fallback loader, which runs FreeImage's PICT loader in a
+// process of its own. DecodePictToTarga is the chain's one entry; a decoder added to the chain
+// goes in there, in its place in the order.
 #pragma once
 
 #include <chrono>

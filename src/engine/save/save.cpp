@@ -8,12 +8,9 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <random>
-#include <span>
 #include <utility>
-#include <vector>
 
 #include "engine/save/writer_rows.h"
 #include "platform/fd.h"
