@@ -24,7 +24,7 @@ int64_t MillisecondClock() {
         .count();
 }
 
-// FileTimestamp 1: the input's modification time; 2: CustomTimestamp. Failures are not
+// Original: the input's modification time; custom: CustomTimestamp. Failures are not
 // reported: the output is there, only its date is not the one asked for.
 void ApplyFileTimestamp(const std::string& input, const std::string& output,
                         const ConverterSettings& settings) {
