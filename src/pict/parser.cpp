@@ -703,7 +703,7 @@ std::optional<Picture> ParsePicture(std::span<const uint8_t> file, Budget& budge
     }
     const std::optional<size_t> start = FindPicture(file);
     if (!start) {
-        reason = "not a PICT picture";
+        reason = "not PICT data";
         return std::nullopt;
     }
     Parser parser(file.subspan(*start), budget, reason);
