@@ -16,3 +16,6 @@ if [[ ! -f "$sanitize/CMakeCache.txt" ]]; then
 fi
 cmake --build "$sanitize" -- -j"$(nproc)"
 (cd "$sanitize" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
+# What the fuzzing run did.
+grep -h -E '^(Done [0-9]+ runs|stat::(number_of_executed_units|new_units_added|peak_rss_mb))' \
+  "$sanitize/Testing/Temporary/LastTest.log" || true
