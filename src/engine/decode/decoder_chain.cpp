@@ -138,9 +138,9 @@ std::optional<std::string> DecodePictToTarga(const std::string& input,
     return targa;
 }
 
-DecodedPicture DecodePicture(const std::string& input, const std::string& scratchFolder,
-                             const std::string& programFolder, std::chrono::milliseconds timeLimit,
-                             std::string* reason) {
+DecodedPicture RunDecoderChain(const std::string& input, const std::string& scratchFolder,
+                               const std::string& programFolder,
+                               std::chrono::milliseconds timeLimit, std::string* reason) {
     DecodedPicture decoded;
     NativeDecode native = DecodePictNatively(input);
     if (native.outcome == NativeOutcome::Drawn) {

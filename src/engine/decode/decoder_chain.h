@@ -2,7 +2,7 @@
 // decoder that makes a picture of it: the native decoder, in process; then, for a picture it
 // does not fully draw, the external converter (ImageMagick's convert) and then the project's
 // own fallback loader, which runs FreeImage's PICT loader in a process of its own, both by way
-// of an intermediate Targa. DecodePicture is the chain's one entry; a decoder added to the
+// of an intermediate Targa. RunDecoderChain is the chain's one entry; a decoder added to the
 // chain goes in there, in its place in the order.
 #pragma once
 
@@ -57,9 +57,9 @@ struct DecodedPicture {
 // cut short, beyond its limits) goes no further, as the others would at best hand back part
 // of it; one it does not fully draw goes on to DecodePictToTarga and is loaded from the Targa.
 // On failure `reason` (when given) says why.
-DecodedPicture DecodePicture(const std::string& input, const std::string& scratchFolder,
-                             const std::string& programFolder, std::chrono::milliseconds timeLimit,
-                             std::string* reason = nullptr);
+DecodedPicture RunDecoderChain(const std::string& input, const std::string& scratchFolder,
+                               const std::string& programFolder,
+                               std::chrono::milliseconds timeLimit, std::string* reason = nullptr);
 
 std::optional<std::string> DecodePictToTarga(const std::string& input,
                                              const std::string& scratchFolder,

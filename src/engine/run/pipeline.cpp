@@ -44,8 +44,8 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     CountTimedFile();
     StageTimer timer;
     state.FailureReason.clear();
-    DecodedPicture decoded = DecodePicture(state.CurrentFile, scratch, state.ProgramFolder,
-                                           state.ExternalTimeLimit, &state.FailureReason);
+    DecodedPicture decoded = RunDecoderChain(state.CurrentFile, scratch, state.ProgramFolder,
+                                             state.ExternalTimeLimit, &state.FailureReason);
     timer.Lap(decoded.native ? Stage::NativeDecode : Stage::Decode);
     if (!decoded.image) {
         return false;
