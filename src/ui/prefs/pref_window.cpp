@@ -552,8 +552,13 @@ void BuildPair(Build& b) {
     QSlider* slider = b.row.slider;
     PairSpinBox* spin = b.row.spin;
     const int offset = range.sliderOffset;
-    QObject::connect(slider, &QSlider::valueChanged, spin,
-                     [spin, offset](int value) { spin->setValue(value - offset); });
+    // Setting a spin box rewrites its text even to the same value, which would undo typing
+    // in progress when the slider echoes the value back.
+    QObject::connect(slider, &QSlider::valueChanged, spin, [spin, offset](int value) {
+        if (spin->value() != value - offset) {
+            spin->setValue(value - offset);
+        }
+    });
     QObject::connect(spin, &QSpinBox::valueChanged, slider,
                      [slider, offset](int value) { slider->setValue(value + offset); });
 }
