@@ -1,13 +1,17 @@
 // Shows the preferences dialog on one page for a look at it (under Xvfb for screenshots):
-//   prefs_preview PAGE [SHOT.png]
+//   prefs_preview PAGE [SHOT.png [WATERMARK-TYPE [bottom]]]
 // With a picture path the whole screen is captured by ImageMagick's `import` once the dialog
-// is up, and the program ends; without one it stays until the dialog closes.
+// is up, and the program ends; without one it stays until the dialog closes. "bottom" scrolls
+// every scrolling page and panel to its end first.
 #include <QApplication>
 #include <QDialog>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "ui/prefs/pref_window.h"
 
@@ -26,6 +30,11 @@ int main(int argc, char** argv) {
     auto window =
         tessaro::CreatePreferencesWindow(nullptr, tessaro::PrefPage(page), settings, services);
     window->dialog->show();
+    if (argc > 4 && std::string(argv[4]) == "bottom") {
+        for (QScrollArea* area : window->dialog->findChildren<QScrollArea*>()) {
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        }
+    }
     if (argc > 2) {
         const QString shot = argv[2];
         QTimer::singleShot(1500, [shot] {

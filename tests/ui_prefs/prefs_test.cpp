@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -656,22 +657,47 @@ class PrefsTest : public QObject {
         QCOMPARE(settings_.JpgQuality, 50);
     }
 
-    // Tab walks the rows of the page in order, then the buttons, and back to the selector.
+    // Tab walks the rows of the page in order, then the buttons, and back to the selector;
+    // a row that Tab reaches inside a scrolling panel is scrolled into view.
+    void tabFollowsTheRows_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("output") << int(PrefPage::Output)
+                                << QStringList{"Output//Output Format",
+                                               "Output/jpg/Bits Per Pixel",
+                                               "Output/jpg/Image Quality",
+                                               "Output/jpg/Image Quality#spin",
+                                               "Output/jpg/Chroma Subsampling",
+                                               "Output/jpg/Save As"};
+        QTest::newRow("image watermark") << int(PrefPage::Watermark)
+                                         << QStringList{"Watermark//Watermark Type",
+                                                        "Watermark/image/Image",
+                                                        "Watermark/image/Image#browse",
+                                                        "Watermark/image/Image Greyscale",
+                                                        "Watermark/image/Opacity",
+                                                        "Watermark/image/Opacity#spin",
+                                                        "Watermark/image/Boundary",
+                                                        "Watermark/image/Position",
+                                                        "Watermark/image/X-Offset",
+                                                        "Watermark/image/X-Offset#unit",
+                                                        "Watermark/image/Y-Offset",
+                                                        "Watermark/image/Y-Offset#unit",
+                                                        "Watermark/image/Rotation Angle",
+                                                        "Watermark/image/Rotation Angle#spin",
+                                                        "Watermark/image/Size"};
+    }
     void tabFollowsTheRows() {
+        QFETCH(int, page);
+        QFETCH(QStringList, expected);
         settings_.OutputFormatExt = "jpg";
-        auto w = Open(PrefPage::Output);
+        settings_.WatermarkDoWatermark = 2;
+        auto w = Open(PrefPage(page));
         QVERIFY(QTest::qWaitForWindowActive(w->dialog));
         w->selector->setFocus();
-        const QStringList expected = {"Output//Output Format",
-                                      "Output/jpg/Bits Per Pixel",
-                                      "Output/jpg/Image Quality",
-                                      "Output/jpg/Image Quality#spin",
-                                      "Output/jpg/Chroma Subsampling",
-                                      "Output/jpg/Save As",
-                                      "Defaults",
-                                      "OK",
-                                      "Cancel",
-                                      "PageSelector"};
+        expected << "Defaults"
+                 << "OK"
+                 << "Cancel"
+                 << "PageSelector";
         QStringList walked;
         for (int i = 0; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -681,8 +707,41 @@ class PrefsTest : public QObject {
                 focus = focus->parentWidget();
             }
             walked << (focus != nullptr ? focus->objectName() : QString());
+            if (auto* area = qobject_cast<QScrollArea*>(
+                    w->pages->currentWidget()->findChild<QScrollArea*>())) {
+                if (area->isVisible() && area->isAncestorOf(focus)) {
+                    const QRect shown = area->viewport()->rect();
+                    const QPoint at = focus->mapTo(area->viewport(), QPoint(0, 0));
+                    QVERIFY2(shown.contains(QRect(at, focus->size())), qPrintable(walked.last()));
+                }
+            }
         }
         QCOMPARE(walked, expected);
+    }
+
+    // With a large font the window grows instead of clipping labels and buttons.
+    void largeFontsDoNotClip() {
+        const QFont normal = QApplication::font();
+        QFont large = normal;
+        large.setPointSize(16);
+        QApplication::setFont(large);
+        auto w = Open();
+        QVERIFY(w->dialog->width() > 600);
+        for (int page = 0; page < kPrefPageCount; ++page) {
+            w->selector->setCurrentItem(w->selector->topLevelItem(page));
+            QApplication::processEvents();
+            for (const RowWidgets& row : w->rows) {
+                if (row.label->isVisibleTo(w->dialog) &&
+                    row.label->visibleRegion().isEmpty() == false) {
+                    QVERIFY2(row.label->width() >= row.label->sizeHint().width(),
+                             qPrintable(row.label->text()));
+                }
+            }
+        }
+        for (QPushButton* button : {w->defaultsButton, w->okButton, w->cancelButton}) {
+            QVERIFY(button->width() >= button->sizeHint().width());
+        }
+        QApplication::setFont(normal);
     }
 };
 

@@ -200,6 +200,7 @@ QComboBox* AddList(Build& b, int width) {
 QPushButton* AddBrowse(Build& b) {
     auto* button = new QPushButton("...", b.row.field);
     button->setFixedSize(kBrowseSize + 4, kBrowseSize);
+    button->setObjectName(FromStd(RowId(*b.row.row) + "#browse"));
     b.box->addWidget(button);
     b.row.button = button;
     return button;
@@ -666,6 +667,8 @@ QScrollArea* NewScrollArea(QWidget* parent, QWidget* inner) {
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidget(inner);
+    // Tab goes straight to the rows, and the area scrolls to the row that has the focus.
+    area->setFocusPolicy(Qt::NoFocus);
     area->verticalScrollBar()->setSingleStep(10);
     return area;
 }
