@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialog>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -99,8 +100,6 @@ class PrefsTest : public QObject {
     // The tables agree with themselves, the language table and the settings record.
     void tablesAreConsistent() {
         std::set<std::string> ids;
-        const LanguageTable& texts = TheLanguageTable();
-        (void)texts;
         for (const PrefRow& row : PrefRows()) {
             QVERIFY2(ids.insert(RowId(row)).second, RowId(row).c_str());
             QVERIFY2(GetText("Preferences", row.key) != kNoStringError, row.key);
@@ -508,6 +507,30 @@ class PrefsTest : public QObject {
         QCOMPARE(settings_.WatermarkFont, std::string("Foo Bar"));
         QCOMPARE(settings_.WatermarkFontSize, 9);
         QCOMPARE(int(settings_.WatermarkFontStyle), 0);
+    }
+
+    void fontRequesterFillsTheFontRows() {
+        auto w = Open(PrefPage::Watermark);
+        RowWidgets& font = Row(*w, "Watermark/text/Font");
+        bool effectsShown = true;
+        AnswerNextModal(w->dialog, [&effectsShown](QWidget* modal) {
+            auto* requester = qobject_cast<QFontDialog*>(modal);
+            QVERIFY(requester != nullptr);
+            effectsShown = false;
+            for (QCheckBox* effect : requester->findChildren<QCheckBox*>()) {
+                effectsShown = effectsShown || effect->isVisible();
+            }
+            QFont chosen("DejaVu Sans", 20);
+            chosen.setBold(true);
+            requester->setCurrentFont(chosen);
+            requester->accept();
+        });
+        font.button->click();
+        QVERIFY(!effectsShown);
+        QCOMPARE(font.list->currentText(), QString("DejaVu Sans"));
+        QCOMPARE(Row(*w, "Watermark/text/Font Size").edit->text(), QString("20"));
+        QCOMPARE(Row(*w, "Watermark/text/Font Style").list->currentIndex(), 1);
+        QCOMPARE(settings_.WatermarkFonts, std::string("Arial,Tahoma,Verdana,DejaVu Sans"));
     }
 
     void textFieldsAreCleaned_data() {

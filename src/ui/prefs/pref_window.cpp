@@ -400,7 +400,7 @@ void BrowseImage(PreferencesWindow& w, RowWidgets& r) {
                            patterns[1] + " " + patterns[2] + ");;Portable Network Graphics (" +
                            patterns[0] + ");;Windows or OS/2 Bitmap (" + patterns[1] +
                            ");;JPEG File (" + patterns[2] + ");;" + DialogText("All Files") +
-                           " (*.*) (*)";
+                           " (*)";
     const QString chosen = QFileDialog::getOpenFileName(
         w.dialog, DialogText("Select Watermark Image"), r.edit->text().trimmed(), filter);
     if (!chosen.isEmpty()) {
@@ -425,9 +425,15 @@ void BrowseFont(PreferencesWindow& w, RowWidgets& r) {
     if (points > 0) {
         initial.setPointSize(static_cast<int>(std::min<int64_t>(points, 1000)));
     }
-    bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, initial, w.dialog, PrefText("Font"));
-    if (ok) {
+    QFontDialog requester(initial, w.dialog);
+    requester.setWindowTitle(PrefText("Font"));
+    // The watermark takes its effects from its own list, so the requester offers none: the
+    // underline and strikeout boxes of Qt's own requester are hidden with their group.
+    for (QCheckBox* effect : requester.findChildren<QCheckBox*>()) {
+        effect->parentWidget()->hide();
+    }
+    if (requester.exec() == QDialog::Accepted) {
+        const QFont font = requester.selectedFont();
         ApplyChosenFont(w, r, font.family().toStdString(), font.pointSize(),
                         font.weight() >= QFont::Bold, font.italic());
     }
@@ -880,8 +886,7 @@ int SelectedOutputFormat(PreferencesWindow& w) {
 }
 
 // The rebuild the main window owes: 2 when only the icon size differs, 1 when the theme does.
-int RebuildFor(PreferencesWindow& w, const std::string& theme, int64_t size,
-               const ConverterSettings& against) {
+int RebuildFor(const std::string& theme, int64_t size, const ConverterSettings& against) {
     int rebuild = 0;
     if (size != against.UiSize) {
         rebuild = 2;
@@ -889,7 +894,6 @@ int RebuildFor(PreferencesWindow& w, const std::string& theme, int64_t size,
     if (theme != against.UiTheme) {
         rebuild = 1;
     }
-    (void)w;
     return rebuild;
 }
 
@@ -1046,8 +1050,7 @@ void AcceptPreferences(PreferencesWindow& window) {
     RowWidgets& size = *FindRowWidgets(window, "Interface//UI Size");
     const int64_t shownSize =
         size.list->currentIndex() >= 0 ? size.list->currentIndex() : settings.UiSize;
-    window.outcome.pendingRebuild =
-        RebuildFor(window, SelectedTheme(window, theme), shownSize, settings);
+    window.outcome.pendingRebuild = RebuildFor(SelectedTheme(window, theme), shownSize, settings);
     for (RowWidgets& row : window.rows) {
         OpsOf(*row.row).store(window, row);
     }
@@ -1073,7 +1076,7 @@ void ResetPreferencesToDefaults(PreferencesWindow& window) {
     ApplyDefaults(settings, false, desktop);
     // The main window shows the theme and size stored before the reset, so those are what the
     // defaults are compared with.
-    window.outcome.pendingRebuild = RebuildFor(window, before.UiTheme, before.UiSize, settings);
+    window.outcome.pendingRebuild = RebuildFor(before.UiTheme, before.UiSize, settings);
     Finish(window);
 }
 
