@@ -24,6 +24,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/value_checks.h"
 #include "persist/config.h"
 #include "persist/language.h"
 #include "ui/prefs/colours.h"
@@ -115,10 +116,14 @@ class PrefsTest : public QObject {
                 QVERIFY2(found, RowId(row).c_str());
             }
             if (row.kind == ControlKind::Pair || row.kind == ControlKind::GammaPair) {
-                QVERIFY(row.range.min < row.range.max);
+                if (row.range.check != nullptr) {
+                    const ValueCheck* check = FindValueCheck(row.range.check);
+                    QVERIFY2(check != nullptr && check->rule == CheckRule::Range, row.key);
+                }
+                QVERIFY2(RangeOf(row).min < RangeOf(row).max, row.key);
             }
             if (row.kind == ControlKind::DepthList) {
-                QVERIFY2(DepthField(row.panel) != nullptr, row.panel);
+                QVERIFY2(DepthSetting(row.panel) != nullptr, row.panel);
             }
         }
         for (const PrefRule& rule : PrefRules()) {
@@ -143,8 +148,8 @@ class PrefsTest : public QObject {
         for (const SettingField& field : SettingFields()) {
             int shown = 0;
             for (const PrefRow& row : PrefRows()) {
-                const bool depth =
-                    row.kind == ControlKind::DepthList && DepthField(row.panel) == &field;
+                const bool depth = row.kind == ControlKind::DepthList &&
+                                   field.member == FieldMember(DepthSetting(row.panel));
                 shown += (row.field == field.member && HasField(row.field)) || depth ||
                          (row.kind == ControlKind::Number && HasField(row.extra) &&
                           row.extra == field.member);
@@ -363,6 +368,7 @@ class PrefsTest : public QObject {
         QTest::newRow("rounded") << "2.346" << 235 << "2.35" << 2.35f;
         QTest::newRow("below the range") << "0" << 1 << "0.01" << 0.01f;
         QTest::newRow("above the range") << "12" << 999 << "9.99" << 9.99f;
+        QTest::newRow("two decimals") << "0.5" << 50 << "0.50" << 0.5f;
     }
     void gammaTextIsRewritten() {
         QFETCH(QString, typed);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/text.h"
+#include "engine/steps/steps.h"
 #include "persist/language.h"
 
 namespace tessaro {
@@ -21,39 +22,12 @@ constexpr NamedColour kNamedColours[] = {
     {"FF8000", "Orange"}, {"804000", "Brown"},  {"8000FF", "Violet"},
 };
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-uint32_t ReadPair(std::string_view pair) {
-    uint32_t value = 0;
-    for (char c : pair) {
-        const int digit = HexDigit(c);
-        if (digit < 0) {
-            break;
-        }
-        value = value * 16 + static_cast<uint32_t>(digit);
-    }
-    return value;
-}
-
 }  // namespace
 
 uint32_t ColourValueFromText(std::string_view text) {
-    if (text.size() != 6) {
-        return 0;
-    }
-    return ReadPair(text.substr(0, 2)) << 16 | ReadPair(text.substr(2, 2)) << 8 |
-           ReadPair(text.substr(4, 2));
+    const Colour colour = ParseHexColor(text);
+    return static_cast<uint32_t>(colour.red) << 16 | static_cast<uint32_t>(colour.green) << 8 |
+           colour.blue;
 }
 
 std::string ColourTextFromValue(uint32_t value) {

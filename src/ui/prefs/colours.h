@@ -8,9 +8,9 @@
 
 namespace tessaro {
 
-// 0xRRGGBB from a colour text. Exactly six characters are read as three pairs, each read as a
-// hexadecimal number up to its first character that is not a hexadecimal digit (a pair
-// starting with such a character is 0); a text of any other length is black.
+// 0xRRGGBB from a colour text, read as the conversion reads it (ParseHexColor): six characters
+// as three hexadecimal pairs, each up to its first non-hexadecimal character; any other length
+// is black.
 uint32_t ColourValueFromText(std::string_view text);
 // Six upper-case hexadecimal digits, red first.
 std::string ColourTextFromValue(uint32_t value);

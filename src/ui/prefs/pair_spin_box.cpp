@@ -3,24 +3,17 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#include "persist/ini.h"
 
 namespace tessaro {
 namespace {
 
-// The leading integer of `text` (optional sign, then digits), saturated far beyond any range;
-// 0 when the text does not begin with a number.
+// The leading integer of `text` (optional sign, then digits), 0 when it does not begin with
+// a number, saturated far beyond any range.
 long long LeadingInteger(const QString& text) {
-    int at = 0;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
-        negative = text[at] == '-';
-        ++at;
-    }
-    long long value = 0;
-    for (; at < text.size() && text[at].isDigit() && text[at].unicode() < 128; ++at) {
-        value = std::min<long long>(value * 10 + (text[at].unicode() - '0'), 1'000'000'000LL);
-    }
-    return negative ? -value : value;
+    return std::clamp<int64_t>(ParseIniInteger(text.toStdString()), -1'000'000'000, 1'000'000'000);
 }
 
 bool IsSignedDigits(const QString& text) {

@@ -19,8 +19,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "app/codes.h"
 #include "app/formats.h"
 #include "app/text.h"
+#include "persist/ini.h"
 #include "persist/language.h"
 #include "ui/prefs/colours.h"
 #include "ui/prefs/pair_spin_box.h"
@@ -72,21 +74,7 @@ bool IsTextField(const FieldMember& m) {
 }
 
 // A field's text read as a decimal integer: optional sign, then digits; 0 otherwise.
-int64_t ReadNumber(const QString& text) {
-    const QString trimmed = text.trimmed();
-    int at = 0;
-    bool negative = false;
-    if (at < trimmed.size() && (trimmed[at] == '-' || trimmed[at] == '+')) {
-        negative = trimmed[at] == '-';
-        ++at;
-    }
-    int64_t value = 0;
-    for (; at < trimmed.size() && trimmed[at].unicode() >= '0' && trimmed[at].unicode() <= '9';
-         ++at) {
-        value = std::min<int64_t>(value * 10 + (trimmed[at].unicode() - '0'), INT32_MAX);
-    }
-    return negative ? -value : value;
-}
+int64_t ReadNumber(const QString& text) { return ParseIniInteger(text.trimmed().toStdString()); }
 
 // Leading and trailing spaces trimmed, every tab, carriage return and line feed removed.
 std::string CleanText(const QString& text) {
@@ -253,22 +241,23 @@ void StoreFormat(PreferencesWindow& w, const RowWidgets& r) {
 void FillDepths(PreferencesWindow& w, RowWidgets& r) {
     r.list->clear();
     r.list->addItem(PrefText("Auto"));
-    for (int depth : AllowedDepths(r.row->panel)) {
-        r.list->addItem(QString::number(depth));
-    }
-    const SettingField* field = DepthField(r.row->panel);
-    const int64_t depth = field != nullptr ? ReadIntegerField(*w.settings, *field) : 0;
-    if (depth == 0) {
-        r.list->setCurrentIndex(0);
+    const OutputFormatInfo* format = FindOutputFormat(r.row->panel);
+    if (format == nullptr) {
         return;
     }
+    for (int depth : format->depths) {
+        r.list->addItem(QString::number(depth));
+    }
+    const int32_t depth = (*w.settings).*(format->depthSetting);
+    // A depth the format does not offer leaves the list without a selection.
     r.list->setCurrentIndex(
-        r.list->findText(QString::number(depth), Qt::MatchFixedString));  // -1: not offered
+        depth == 0 ? 0 : r.list->findText(QString::number(depth), Qt::MatchFixedString));
 }
 void StoreDepth(PreferencesWindow& w, const RowWidgets& r) {
-    if (const SettingField* field = DepthField(r.row->panel)) {
-        WriteIntegerField(*w.settings, *field,
-                          r.list->currentIndex() < 1 ? 0 : ReadNumber(r.list->currentText()));
+    if (int32_t ConverterSettings::*depth = DepthSetting(r.row->panel)) {
+        (*w.settings).*depth = r.list->currentIndex() < 1
+                                   ? 0
+                                   : static_cast<int32_t>(ReadNumber(r.list->currentText()));
     }
 }
 
@@ -475,7 +464,7 @@ void StoreColourRow(PreferencesWindow& w, const RowWidgets& r) {
 
 // Slider and spin box follow each other; the slider shows value + offset.
 void BuildPair(RowBuild& b) {
-    const ValueRange range = b.row.row->range;
+    const ValueRange range = RangeOf(*b.row.row);
     const bool hundredths = b.row.row->kind == ControlKind::GammaPair;
     b.row.slider = new QSlider(Qt::Horizontal, b.row.field);
     b.row.slider->setMinimumWidth(kSliderWidth);
@@ -501,18 +490,19 @@ void BuildPair(RowBuild& b) {
                      [slider, offset](int value) { slider->setValue(value + offset); });
 }
 void FillPair(PreferencesWindow& w, RowWidgets& r) {
-    r.spin->setValue(static_cast<int>(std::clamp<int64_t>(GetInteger(*w.settings, r.row->field),
-                                                          r.row->range.min, r.row->range.max)));
-    r.slider->setValue(r.spin->value() + r.row->range.sliderOffset);
+    const ValueRange range = RangeOf(*r.row);
+    r.spin->setValue(static_cast<int>(
+        std::clamp<int64_t>(GetInteger(*w.settings, r.row->field), range.min, range.max)));
+    r.slider->setValue(r.spin->value() + range.sliderOffset);
 }
 void StorePair(PreferencesWindow& w, const RowWidgets& r) {
     SetInteger(*w.settings, r.row->field, r.spin->value());
 }
 
 void FillGamma(PreferencesWindow& w, RowWidgets& r) {
+    const ValueRange range = RangeOf(*r.row);
     const double hundredths = std::round(FloatField(*w.settings, r.row->field) * 100.0);
-    r.spin->setValue(
-        static_cast<int>(std::clamp<double>(hundredths, r.row->range.min, r.row->range.max)));
+    r.spin->setValue(static_cast<int>(std::clamp<double>(hundredths, range.min, range.max)));
     r.slider->setValue(r.spin->value());
     r.spin->ShowValueText();
 }
@@ -622,8 +612,8 @@ void ApplyChosenFont(PreferencesWindow& window, RowWidgets& row, const std::stri
         size->edit->setText(QString::number(pointSize));
     }
     if (RowWidgets* style = FindRowWidgets(window, "Watermark/text/Font Style")) {
-        // The style list's positions are the bold flag plus twice the italic flag.
-        style->list->setCurrentIndex((bold ? 1 : 0) + (italic ? 2 : 0));
+        style->list->setCurrentIndex(bold ? (italic ? kBoldItalic : kBold)
+                                          : (italic ? kItalic : kRegular));
     }
 }
 

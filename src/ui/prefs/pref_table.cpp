@@ -1,6 +1,10 @@
 #include "ui/prefs/pref_table.h"
 
-#include "app/text.h"
+#include <cmath>
+
+#include "app/codes.h"
+#include "app/formats.h"
+#include "app/value_checks.h"
 
 namespace tessaro {
 namespace {
@@ -62,15 +66,22 @@ constexpr const char* kFolderHistory[] = {"Clean On Exit", "Keep Folders"};
 
 constexpr std::span<const char* const> kNoItems{};
 
-constexpr ValueRange kQuality{1, 100, 0};
-constexpr ValueRange kAngle{0, 360, 0};
-constexpr ValueRange kOpacity{1, 255, 0};
-constexpr ValueRange kScale{1, 200, 0};
-constexpr ValueRange kLevel{0, 255, 0};
-constexpr ValueRange kBalance{-100, 100, 100};
-constexpr ValueRange kGamma{1, 999, 0};
-constexpr ValueRange kFolders{1, 50, 0};
+// The ranges the dialog offers. Opacities start at 1 here although a stored 0 is valid.
+constexpr ValueRange kJpgQuality{0, 0, 0, "--JPG-QUALITY"};
+constexpr ValueRange kWebpQuality{0, 0, 0, "--WEBP-QUALITY"};
+constexpr ValueRange kBrightness{0, 0, 100, "--BRIGHTNESS"};
+constexpr ValueRange kContrast{0, 0, 100, "--CONTRAST"};
+constexpr ValueRange kGamma{0, 0, 0, "--GAMMA"};
+constexpr ValueRange kAngle{0, 360};
+constexpr ValueRange kOpacity{1, 255};
+constexpr ValueRange kScale{1, 200};
+constexpr ValueRange kLevel{0, 255};
+constexpr ValueRange kFolders{1, 50};
 constexpr ValueRange kNoRange{};
+
+// Rule states: bit n stands for the controller's value n.
+constexpr uint32_t Bit(int code) { return 1u << code; }
+constexpr int kChecked = 1;
 
 using P = PrefPage;
 
@@ -109,7 +120,7 @@ const PrefRow kRows[] = {
     {P::Output, "jng", "Bits Per Pixel", K::DepthList, kNoField, kNoItems, kNoRange, R::None},
     {P::Output, "jp2", "Bits Per Pixel", K::DepthList, kNoField, kNoItems, kNoRange, R::None},
     {P::Output, "jpg", "Bits Per Pixel", K::DepthList, kNoField, kNoItems, kNoRange, R::None},
-    {P::Output, "jpg", "Image Quality", K::Pair, &S::JpgQuality, kNoItems, kQuality, R::None},
+    {P::Output, "jpg", "Image Quality", K::Pair, &S::JpgQuality, kNoItems, kJpgQuality, R::None},
     {P::Output, "jpg", "Chroma Subsampling", K::List, &S::JpgChroma, kJpgChroma, kNoRange, R::None},
     {P::Output, "jpg", "Save As", K::List, &S::JpgSaveAs, kJpgSaveAs, kNoRange, R::None},
     {P::Output, "jxr", "Bits Per Pixel", K::DepthList, kNoField, kNoItems, kNoRange, R::None},
@@ -130,7 +141,7 @@ const PrefRow kRows[] = {
     {P::Output, "tiff", "Color Mode", K::List, &S::TiffColorMode, kRgbCmyk, kNoRange, R::None},
     {P::Output, "wbmp", "Bits Per Pixel", K::DepthList, kNoField, kNoItems, kNoRange, R::None},
     {P::Output, "webp", "Bits Per Pixel", K::DepthList, kNoField, kNoItems, kNoRange, R::None},
-    {P::Output, "webp", "Image Quality", K::Pair, &S::WebpQuality, kNoItems, kQuality, R::None},
+    {P::Output, "webp", "Image Quality", K::Pair, &S::WebpQuality, kNoItems, kWebpQuality, R::None},
     {P::Output, "xpm", "Bits Per Pixel", K::DepthList, kNoField, kNoItems, kNoRange, R::None},
 
     {P::Transform, "", "Image Rotation", K::Checkbox, &S::DoImageRotation, kNoItems, kNoRange, R::None},
@@ -146,8 +157,8 @@ const PrefRow kRows[] = {
     {P::Transform, "", "Image Flip Horizontal", K::Checkbox, &S::DoImageFlipHorizontal, kNoItems, kNoRange, R::None},
     {P::Transform, "", "Image Flip Vertical", K::Checkbox, &S::DoImageFlipVertical, kNoItems, kNoRange, R::None},
 
-    {P::Adjustment, "", "Image Brightness", K::Pair, &S::ImageBrightness, kNoItems, kBalance, R::None},
-    {P::Adjustment, "", "Image Contrast", K::Pair, &S::ImageContrast, kNoItems, kBalance, R::None},
+    {P::Adjustment, "", "Image Brightness", K::Pair, &S::ImageBrightness, kNoItems, kBrightness, R::None},
+    {P::Adjustment, "", "Image Contrast", K::Pair, &S::ImageContrast, kNoItems, kContrast, R::None},
     {P::Adjustment, "", "Image Gamma", K::GammaPair, &S::ImageGamma, kNoItems, kGamma, R::None},
     {P::Adjustment, "", "Image Invert", K::Checkbox, &S::ImageInvert, kNoItems, kNoRange, R::None},
     {P::Adjustment, "", "Image Greyscale", K::Checkbox, &S::DoImageGreyscale, kNoItems, kNoRange, R::None},
@@ -237,25 +248,27 @@ const PrefPanel kPanels[] = {
     {P::Output, "wbmp", false, R::OutputPanel, -1},
     {P::Output, "webp", false, R::OutputPanel, -1},
     {P::Output, "xpm", false, R::OutputPanel, -1},
-    {P::Frame, "solid", true, R::FramePanel, 1},
-    {P::Watermark, "text", true, R::WatermarkPanels, 1},
-    {P::Watermark, "image", true, R::WatermarkPanels, 2},
+    {P::Frame, "solid", true, R::FramePanel, kSolidFrame},
+    {P::Watermark, "text", true, R::WatermarkPanels, kTextWatermark},
+    {P::Watermark, "image", true, R::WatermarkPanels, kImageWatermark},
 };
 
 const PrefRule kRules[] = {
     {R::InputPanel, "Input//Input Format", RuleEffect::ShowPanels, 0},
-    {R::RawSizes, "Input/raw/Load As", RuleEffect::EnableRows, 1u << 1 | 1u << 2},
-    {R::RawTone, "Input/raw/Load As", RuleEffect::EnableRows, 1u << 4 | 1u << 5},
+    // Raw sizes matter for RGB 8-bit and 16-bit, tone mapping for the two 48-bit loads.
+    {R::RawSizes, "Input/raw/Load As", RuleEffect::EnableRows, Bit(1) | Bit(2)},
+    {R::RawTone, "Input/raw/Load As", RuleEffect::EnableRows, Bit(4) | Bit(5)},
     {R::OutputPanel, "Output//Output Format", RuleEffect::ShowPanels, 0},
-    {R::Rotation, "Transform//Image Rotation", RuleEffect::EnableRows, 1u << 1},
-    {R::Resize, "Transform//Image Resize", RuleEffect::EnableRows, 1u << 1},
-    {R::Threshold, "Adjustment//Image Threshold", RuleEffect::EnableRows, 1u << 1},
-    {R::Dither, "Adjustment//Image Dither", RuleEffect::EnableRows, 1u << 1},
+    {R::Rotation, "Transform//Image Rotation", RuleEffect::EnableRows, Bit(kChecked)},
+    {R::Resize, "Transform//Image Resize", RuleEffect::EnableRows, Bit(kChecked)},
+    {R::Threshold, "Adjustment//Image Threshold", RuleEffect::EnableRows, Bit(kChecked)},
+    {R::Dither, "Adjustment//Image Dither", RuleEffect::EnableRows, Bit(kChecked)},
     {R::FramePanel, "Frame//Frame Type", RuleEffect::ShowPanels, 0},
     {R::WatermarkPanels, "Watermark//Watermark Type", RuleEffect::ShowPanels, 0},
-    {R::TextScale, "Watermark/text/Size", RuleEffect::ShowRows, 1u << 1},
-    {R::ImageScale, "Watermark/image/Size", RuleEffect::ShowRows, 1u << 1},
-    {R::CustomTime, "Advanced//File Timestamp", RuleEffect::EnableRows, 1u << 2},
+    // Scale belongs to a size mode after Fixed, which the lists do not offer yet.
+    {R::TextScale, "Watermark/text/Size", RuleEffect::ShowRows, Bit(1)},
+    {R::ImageScale, "Watermark/image/Size", RuleEffect::ShowRows, Bit(1)},
+    {R::CustomTime, "Advanced//File Timestamp", RuleEffect::EnableRows, Bit(kTimestampCustom)},
 };
 // clang-format on
 
@@ -293,8 +306,21 @@ const PrefRow* FindRow(std::string_view id) {
     return nullptr;
 }
 
-const SettingField* DepthField(std::string_view ext) {
-    return FindSettingField("Output", UpperAscii(ext) + " BPP");
+ValueRange RangeOf(const PrefRow& row) {
+    ValueRange range = row.range;
+    if (range.check != nullptr) {
+        if (const ValueCheck* check = FindValueCheck(range.check)) {
+            const double scale = row.kind == ControlKind::GammaPair ? 100.0 : 1.0;
+            range.min = static_cast<int>(std::lround(check->min * scale));
+            range.max = static_cast<int>(std::lround(check->max * scale));
+        }
+    }
+    return range;
+}
+
+int32_t ConverterSettings::*DepthSetting(std::string_view ext) {
+    const OutputFormatInfo* format = FindOutputFormat(ext);
+    return format != nullptr ? format->depthSetting : nullptr;
 }
 
 }  // namespace tessaro

@@ -83,10 +83,13 @@ struct PrefRule {
     uint32_t states;  // bit n set: the rows are enabled/visible when the controller's value is n
 };
 
+// The range of a slider + spin box pair: its own bounds, or those of a value check of the
+// settings (app/value_checks.h) where the program checks that value elsewhere too.
 struct ValueRange {
     int min = 0;
     int max = 0;
-    int sliderOffset = 0;  // the slider shows value + offset
+    int sliderOffset = 0;         // the slider shows value + offset
+    const char* check = nullptr;  // option of the value check that gives the bounds
 };
 
 // No setting: the row is shown only.
@@ -126,7 +129,10 @@ std::string RowId(const PrefRow& row);
 // The row with that id, or nullptr.
 const PrefRow* FindRow(std::string_view id);
 
-// The output format's per-format depth field, or nullptr when the format has none.
-const SettingField* DepthField(std::string_view ext);
+// The bounds of a pair row: its own, or its value check's (in hundredths for GammaPair).
+ValueRange RangeOf(const PrefRow& row);
+
+// The setting that holds output format `ext`'s depth, or nullptr for an unknown format.
+int32_t ConverterSettings::*DepthSetting(std::string_view ext);
 
 }  // namespace tessaro
