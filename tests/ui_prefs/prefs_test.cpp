@@ -614,6 +614,34 @@ class PrefsTest : public QObject {
         QCOMPARE(settings_.UiSize, size);
     }
 
+    // Defaults compare the theme and size the main window shows (the stored ones) with the
+    // defaults, whatever the dialog's lists show at that moment.
+    void defaultsRebuildWhatTheWindowShows_data() {
+        QTest::addColumn<QString>("storedTheme");
+        QTest::addColumn<int>("storedSize");
+        QTest::addColumn<int>("rebuild");
+        QTest::newRow("already defaults") << "handdrawn" << 2 << 0;
+        QTest::newRow("other size") << "handdrawn" << 4 << 2;
+        QTest::newRow("other theme") << "Flat" << 2 << 1;
+    }
+    void defaultsRebuildWhatTheWindowShows() {
+        QFETCH(QString, storedTheme);
+        QFETCH(int, storedSize);
+        QFETCH(int, rebuild);
+        settings_.UiTheme = storedTheme.toStdString();
+        settings_.UiSize = storedSize;
+        auto w = Open(PrefPage::Interface);
+        // Lists moved to the defaults but not confirmed change nothing.
+        Row(*w, "Interface//UI Theme").list->setCurrentIndex(1);
+        Row(*w, "Interface//UI Size").list->setCurrentIndex(2);
+        AnswerNextModal(w->dialog, [](QWidget* modal) {
+            qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
+        });
+        w->defaultsButton->click();
+        QCOMPARE(w->outcome.pendingRebuild, rebuild);
+        QCOMPARE(settings_.UiTheme, std::string("handdrawn"));
+    }
+
     // With no theme pack installed there is nothing to choose, and the stored theme stays.
     void noThemesKeepTheStoredTheme() {
         services_.themes.clear();
