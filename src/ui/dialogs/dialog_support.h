@@ -1,0 +1,33 @@
+// Small helpers the dialogs share: texts from the language table, the standard message
+// boxes, opening an address in the user's browser or mail program, placing a window.
+#pragma once
+
+#include <QString>
+#include <Qt>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace tessaro {
+
+// The language table's text of `key` in `group`, with the stored CR LF line breaks as "\n".
+QString DialogText(std::string_view group, std::string_view key);
+
+// Modal message boxes titled Msg/"Warning" and Msg/"Error" with their icon and an OK button.
+void ShowDialogWarning(QWidget* parent, const QString& text);
+void ShowDialogError(QWidget* parent, const QString& text);
+
+// Hands a web address or mailto link to the desktop (the default browser or mail program).
+// The result is not checked: there is nothing the program could do about a failure.
+void OpenAddress(const std::string& address);
+
+// A dialog window with a title bar and a close box only.
+inline constexpr Qt::WindowFlags kCloseBoxOnly =
+    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+// Moves `window` so that its centre lies on the centre of `owner`, or of the screen that
+// shows `window` when there is no owner.
+void CentreWindow(QWidget& window, const QWidget* owner);
+
+}  // namespace tessaro
