@@ -21,6 +21,8 @@ class VersionFetch : public QObject {
     VersionFetch(VersionTextCallback done, std::chrono::milliseconds idleLimit)
         : done_(std::move(done)) {
         idleTimer_.setSingleShot(true);
+        // A coarse timer may fire up to 5 % early; the limit is a promise to the user.
+        idleTimer_.setTimerType(Qt::PreciseTimer);
         idleTimer_.setInterval(idleLimit);
         QObject::connect(&idleTimer_, &QTimer::timeout, this, [this] { Finish({}); });
     }

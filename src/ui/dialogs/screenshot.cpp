@@ -46,8 +46,12 @@ class CloseWatcher : public QObject {
     QEventLoop& loop_;
 };
 
+// Under X11 the screen's pixels are copied, frame and title bar included; elsewhere only the
+// window's own painting can be had.
+bool CopiesFromScreen() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
 QPixmap GrabWindowPixels(QWidget& window) {
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    if (CopiesFromScreen()) {
         if (QScreen* screen = window.screen()) {
             const QRect frame = window.frameGeometry();
             const QPoint at = frame.topLeft() - screen->geometry().topLeft();
@@ -157,9 +161,12 @@ std::optional<std::string> RunScreenshotMode(const std::string& folderParameter,
     window->raise();
     window->activateWindow();
     QCoreApplication::processEvents();
-    // The outer size counts the window system's frame, known only once the window is shown.
-    const QSize frameExtra = window->frameGeometry().size() - window->geometry().size();
-    window->resize(QSize(kScreenshotWidth, kScreenshotHeight) - frameExtra);
+    if (CopiesFromScreen()) {
+        // The copy is the outer size, which counts the window system's frame; the frame is
+        // known only once the window is shown.
+        const QSize frameExtra = window->frameGeometry().size() - window->geometry().size();
+        window->resize(QSize(kScreenshotWidth, kScreenshotHeight) - frameExtra);
+    }
 
     QEventLoop loop;
     CloseWatcher watcher(loop);

@@ -17,7 +17,8 @@ inline constexpr char kScreenshotFileName[] = "vorlent1.jpg";
 inline constexpr char kScreenshotThumbnailFileName[] = "vorlent1x.jpg";
 inline constexpr int kScreenshotQuality = 90;  // of 100
 inline constexpr int kScreenshotThumbnailWidth = 180;
-// Where the staged window stands and its outer size.
+// Where the staged window stands and the size of the pictures: the outer size where the frame
+// can be copied (X11), else the size of the window's inside.
 inline constexpr int kScreenshotX = 400;
 inline constexpr int kScreenshotY = 400;
 inline constexpr int kScreenshotWidth = 510;
@@ -52,7 +53,7 @@ bool WriteScreenshotPictures(const QImage& picture, const std::string& folder,
                              std::string* reason = nullptr);
 
 // The whole mode, in a running Qt application: marks the run as screenshot mode, resolves the
-// folder, stages the main window with `stage`, shows it at (400, 400) with the outer size
+// folder, stages the main window with `stage`, shows it at (400, 400) so that its picture is
 // 510 x 330, lets it settle for 500 ms (or until it is closed), copies it and writes the two
 // pictures. Returns the message for the user when nothing (or not everything) was written.
 std::optional<std::string> RunScreenshotMode(const std::string& folderParameter,

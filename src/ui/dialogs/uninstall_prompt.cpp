@@ -38,8 +38,7 @@ QDialog* CreateUninstallPrompt() {
 
 void RunUninstallPrompt() {
     const std::unique_ptr<QDialog> prompt(CreateUninstallPrompt());
-    prompt->show();
-    prompt->activateWindow();
+    // exec() shows the prompt; a prompt shown before would not become modal.
     prompt->exec();
 }
 
