@@ -168,6 +168,12 @@ TEST(TessaroProgram, WindowModesWithoutADisplaySaySoAndStop) {
         EXPECT_EQ(r.err,
                   "Error: No display to show a window on (DISPLAY is not set; run under an X "
                   "server or xvfb-run)\n");
+        // A display that does not answer is no display either (Qt would abort).
+        const CommandResult dead = TessaroWithEnvironment(
+            {"-u", "QT_QPA_PLATFORM", "DISPLAY=:987", "XAUTHORITY=/nonexistent"}, {option});
+        EXPECT_EQ(dead.exitCode, 1) << option;
+        EXPECT_EQ(dead.out, "");
+        EXPECT_EQ(dead.err, "Error: Cannot connect to the display :987\n");
     }
 }
 

@@ -146,6 +146,8 @@ class DialogsTest : public QObject {
         QCOMPARE(QApplication::activeModalWidget(), about.data());  // the main window waits
         QCOMPARE(about->windowTitle(), QString("About..."));
         QCOMPARE(about->size(), QSize(360, 240));
+        const QPoint ownerCentre = MainWindow()->frameGeometry().center();
+        QVERIFY((about->frameGeometry().center() - ownerCentre).manhattanLength() < 30);
         QCOMPARE(about->findChild<QLabel*>("aboutTitle")->text(), QString("Tessaro 2.4"));
         QCOMPARE(about->findChild<QLabel*>("aboutWebLabel")->text(), QString("Web:"));
         QCOMPARE(about->findChild<QLabel*>("aboutEmailLabel")->text(), QString("E-mail:"));
@@ -335,6 +337,8 @@ class DialogsTest : public QObject {
         auto* next = prompt->findChild<QPushButton*>("uninstallNext");
         QCOMPARE(next->text(), QString("Next"));
         prompt->show();
+        const QPoint screenCentre = prompt->screen()->availableGeometry().center();
+        QVERIFY((prompt->frameGeometry().center() - screenCentre).manhattanLength() < 30);
         if (action.startsWith("clear")) {
             QTest::mouseClick(visit, Qt::LeftButton, {}, QPoint(8, visit->height() / 2));
             QVERIFY(!visit->isChecked());

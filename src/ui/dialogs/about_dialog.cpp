@@ -94,7 +94,6 @@ QDialog* OpenAboutDialog(QWidget* mainWindow, const QPixmap& banner) {
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
 
-    CentreWindow(*dialog, mainWindow);
     dialog->open();
     dialog->activateWindow();
     ok->setFocus();

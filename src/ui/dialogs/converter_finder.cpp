@@ -19,6 +19,8 @@ QLabel* AddLabel(QDialog& dialog, const char* name, const QString& text, const Q
     auto* label = new QLabel(text, &dialog);
     label->setObjectName(name);
     label->setGeometry(place);
+    // The positions place the text's top, as the fields' text lines up with it.
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 
@@ -78,7 +80,6 @@ QDialog* OpenConverterFinder(QWidget* mainWindow) {
     QObject::connect(search, &QPushButton::clicked, dialog,
                      [dialog, from, to] { RunSearch(*dialog, *from, *to); });
 
-    CentreWindow(*dialog, mainWindow);
     dialog->open();
     dialog->activateWindow();
     from->setFocus();

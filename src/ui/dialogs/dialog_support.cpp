@@ -1,9 +1,7 @@
 #include "ui/dialogs/dialog_support.h"
 
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QMessageBox>
-#include <QScreen>
 #include <QUrl>
 #include <QWidget>
 
@@ -36,22 +34,6 @@ void ShowDialogError(QWidget* parent, const QString& text) {
 
 void OpenAddress(const std::string& address) {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::TolerantMode));
-}
-
-void CentreWindow(QWidget& window, const QWidget* owner) {
-    QRect area;
-    if (owner != nullptr) {
-        area = owner->frameGeometry();
-    } else if (const QScreen* screen =
-                   window.screen() ? window.screen() : QGuiApplication::primaryScreen()) {
-        area = screen->availableGeometry();
-    }
-    if (area.isEmpty()) {
-        return;
-    }
-    QRect frame = window.frameGeometry();
-    frame.moveCenter(area.center());
-    window.move(frame.topLeft());
 }
 
 }  // namespace tessaro

@@ -22,12 +22,9 @@ void ShowDialogError(QWidget* parent, const QString& text);
 // The result is not checked: there is nothing the program could do about a failure.
 void OpenAddress(const std::string& address);
 
-// A dialog window with a title bar and a close box only.
+// A dialog window with a title bar and a close box only. Qt places a dialog when it is first
+// shown: centred over its owner, or on the screen when it has none.
 inline constexpr Qt::WindowFlags kCloseBoxOnly =
     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-
-// Moves `window` so that its centre lies on the centre of `owner`, or of the screen that
-// shows `window` when there is no owner.
-void CentreWindow(QWidget& window, const QWidget* owner);
 
 }  // namespace tessaro

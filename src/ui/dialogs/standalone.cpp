@@ -1,6 +1,8 @@
 #include "ui/dialogs/standalone.h"
 
+#include <xcb/xcb.h>
 #include <QApplication>
+
 #include <cstdlib>
 
 #include "ui/dialogs/uninstall_prompt.h"
@@ -8,21 +10,35 @@
 namespace tessaro {
 namespace {
 
-bool EnvironmentNames(const char* name) {
+std::string Environment(const char* name) {
     const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
+    return value != nullptr ? value : "";
+}
+
+// True when an X server answers at DISPLAY (with the user's X authority).
+bool XDisplayAnswers() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers;
 }
 
 }  // namespace
 
 std::optional<std::string> WindowUnavailableReason() {
-    if (EnvironmentNames("QT_QPA_PLATFORM") || EnvironmentNames("DISPLAY") ||
-        EnvironmentNames("WAYLAND_DISPLAY")) {
+    if (!Environment("QT_QPA_PLATFORM").empty()) {
         return std::nullopt;
     }
-    return std::string(
-        "No display to show a window on (DISPLAY is not set; run under an X server or "
-        "xvfb-run)");
+    const std::string display = Environment("DISPLAY");
+    if (display.empty()) {
+        return std::string(
+            "No display to show a window on (DISPLAY is not set; run under an X server or "
+            "xvfb-run)");
+    }
+    if (!XDisplayAnswers()) {
+        return "Cannot connect to the display " + display;
+    }
+    return std::nullopt;
 }
 
 void RunUninstallPromptProcess(int argc, char** argv) {

@@ -9,9 +9,9 @@
 
 namespace tessaro {
 
-// Why no window can be shown, or nothing when one can: a window needs an X11 or Wayland
-// display (DISPLAY or WAYLAND_DISPLAY), unless QT_QPA_PLATFORM names a platform (for example
-// "offscreen"). Checked before Qt is started, which would otherwise end the process itself.
+// Why no window can be shown, or nothing when one can: a window needs an X server that answers
+// at DISPLAY, unless QT_QPA_PLATFORM names a platform (for example "offscreen"). Checked before
+// Qt is started, which would otherwise abort the process when it finds no display.
 std::optional<std::string> WindowUnavailableReason();
 
 // Shows the uninstall prompt and returns when it is closed.

@@ -32,7 +32,6 @@ QDialog* CreateUninstallPrompt() {
         prompt->accept();
     });
 
-    CentreWindow(*prompt, nullptr);
     return prompt;
 }
 
