@@ -144,8 +144,10 @@ void FetchVersionText(const std::string& url, const std::string& userAgent,
             Qt::QueuedConnection);
         return;
     }
-    // The fetch deletes itself once it has delivered its answer.
+    // The fetch deletes itself once it has delivered its answer; one still waiting when the
+    // program ends goes with the application object.
     auto* fetch = new VersionFetch(std::move(done), idleLimit);
+    fetch->setParent(QCoreApplication::instance());
     fetch->Start(address, userAgent);
 }
 

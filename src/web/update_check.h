@@ -43,7 +43,8 @@ UpdateOutcome ClassifyVersionText(std::string_view versionText, int ownVersion);
 using VersionTextCallback = std::function<void(const std::string& versionText)>;
 
 // Starts a GET of `url` (http or https only) with `userAgent` as its user agent and returns at
-// once. `done` is called exactly once, later, from the calling thread's event loop: with
+// once. Call it on the main thread. `done` is called at most once (exactly once unless the
+// program ends first), later, from the main thread's event loop: with
 // VersionTextFromBody of the first kUpdateReadLimit bytes of the body, or with "" when the
 // URL is empty or not an http(s) address, the server cannot be reached, the reply is an HTTP
 // error, or no data has arrived for `idleLimit`. Needs a running Qt application object.
