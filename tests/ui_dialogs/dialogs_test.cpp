@@ -19,6 +19,7 @@
 #include "app/globals.h"
 #include "local_http_server.h"
 #include "platform/file_times.h"
+#include "platform/paths.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/converter_finder.h"
 #include "ui/dialogs/screenshot.h"
@@ -574,6 +575,8 @@ class DialogsTest : public QObject {
         QVERIFY(noFolder);
         QCOMPARE(*noFolder, "The folder for the screenshots does not exist: " + missing);
         QVERIFY(!staged);
+        // Without a folder parameter the pictures go beside the program.
+        QCOMPARE(ScreenshotFolder(""), std::optional<std::string>(ProgramFolder()));
         const auto noWindow = RunScreenshotMode(folder.path().toStdString(), StageMainWindow());
         QVERIFY(noWindow);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
