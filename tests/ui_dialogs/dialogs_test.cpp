@@ -374,6 +374,46 @@ class DialogsTest : public QObject {
         QCOMPARE(opened_.urls.size(), 1);
     }
 
+    // ---- All three at a large desktop font ----
+
+    // The positions are made for the standard font; with a larger one a window grows, keeping
+    // its proportions, until no caption is cut off.
+    void captionsFitAtALargeFont() {
+        const QFont original = QApplication::font();
+        QFont large = original;
+        large.setPointSizeF(original.pointSizeF() * 1.6);
+        QApplication::setFont(large);
+        const auto restore = qScopeGuard([&original] { QApplication::setFont(original); });
+        const std::unique_ptr<QDialog> prompt(CreateUninstallPrompt());
+        const QList<QPair<QPointer<QDialog>, QSize>> windows = {
+            {OpenAboutDialog(MainWindow()), QSize(360, 240)},
+            {OpenConverterFinder(MainWindow()), QSize(370, 60)},
+            {prompt.get(), QSize(300, 100)},
+        };
+        for (const auto& [window, design] : windows) {
+            QVERIFY(window->width() > design.width());
+            QCOMPARE(window->minimumSize(), window->maximumSize());
+            const double ratio = double(window->width()) / window->height();
+            QVERIFY(qAbs(ratio - double(design.width()) / design.height()) < 0.05);
+            for (QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                QVERIFY(window->rect().contains(control->geometry()));
+                const auto* label = qobject_cast<QLabel*>(control);
+                if ((label != nullptr && !label->text().isEmpty()) ||
+                    qobject_cast<QCheckBox*>(control) != nullptr) {
+                    QVERIFY2(control->width() >= control->sizeHint().width(),
+                             qPrintable(control->objectName()));
+                }
+                if (const auto* button = qobject_cast<QPushButton*>(control)) {
+                    QVERIFY(button->fontMetrics().horizontalAdvance(button->text()) <
+                            button->width());
+                }
+            }
+        }
+        windows[0].first->close();
+        windows[1].first->close();
+        QTRY_VERIFY(windows[0].first.isNull() && windows[1].first.isNull());
+    }
+
     // ---- Update check ----
 
     void updateCheckShowsItsOutcome_data() {

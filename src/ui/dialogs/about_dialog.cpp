@@ -65,10 +65,10 @@ QDialog* OpenAboutDialog(QWidget* mainWindow, const QPixmap& banner) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(DialogText("About", "Title"));
-    dialog->setFixedSize(kWidth, kHeight);
 
     QLabel* picture = AddLabel(*dialog, "aboutBanner", {}, QRect(0, 0, kWidth, kBannerHeight));
     picture->setPixmap(banner.isNull() ? DrawnBanner() : banner);
+    picture->setScaledContents(true);
 
     auto* frame = new QFrame(dialog);
     frame->setObjectName("aboutFrame");
@@ -94,6 +94,7 @@ QDialog* OpenAboutDialog(QWidget* mainWindow, const QPixmap& banner) {
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
 
+    FitWindowToCaptions(*dialog, QSize(kWidth, kHeight));
     dialog->open();
     dialog->activateWindow();
     ok->setFocus();

@@ -63,7 +63,6 @@ QDialog* OpenConverterFinder(QWidget* mainWindow) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(DialogText("Custom-Converter", "Title"));
-    dialog->setFixedSize(370, 60);
 
     AddLabel(*dialog, "finderFromLabel", DialogText("Custom-Converter", "From"),
              QRect(10, 23, 40, 20));
@@ -80,6 +79,7 @@ QDialog* OpenConverterFinder(QWidget* mainWindow) {
     QObject::connect(search, &QPushButton::clicked, dialog,
                      [dialog, from, to] { RunSearch(*dialog, *from, *to); });
 
+    FitWindowToCaptions(*dialog, QSize(370, 60));
     dialog->open();
     dialog->activateWindow();
     from->setFocus();

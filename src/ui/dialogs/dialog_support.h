@@ -1,7 +1,9 @@
 // Small helpers the dialogs share: texts from the language table, the standard message
-// boxes, opening an address in the user's browser or mail program, placing a window.
+// boxes, opening an address in the user's browser or mail program, fitting a laid-out window
+// to the present font.
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <Qt>
 #include <string>
@@ -26,5 +28,11 @@ void OpenAddress(const std::string& address);
 // shown: centred over its owner, or on the screen when it has none.
 inline constexpr Qt::WindowFlags kCloseBoxOnly =
     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+// Fixes the size of `window`, whose controls have been placed for the standard desktop font
+// at `designSize`. When a control's caption would not fit at the present font (a user's larger
+// desktop font), the window and every control in it are scaled up together, keeping their
+// proportions, by just enough for all captions to fit. At the standard font nothing moves.
+void FitWindowToCaptions(QWidget& window, QSize designSize);
 
 }  // namespace tessaro

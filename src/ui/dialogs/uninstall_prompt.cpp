@@ -14,7 +14,6 @@ QDialog* CreateUninstallPrompt() {
     auto* prompt = new QDialog(nullptr, kCloseBoxOnly);
     prompt->setObjectName("uninstallPrompt");
     prompt->setWindowTitle(DialogText("Uninstall", "Title"));
-    prompt->setFixedSize(300, 100);
 
     auto* visit = new QCheckBox(DialogText("Uninstall", "Uninstall Text"), prompt);
     visit->setObjectName("uninstallVisit");
@@ -32,6 +31,7 @@ QDialog* CreateUninstallPrompt() {
         prompt->accept();
     });
 
+    FitWindowToCaptions(*prompt, QSize(300, 100));
     return prompt;
 }
 
