@@ -2,6 +2,7 @@
 
 #include "cli/command_line.h"
 #include "cli/console.h"
+#include "ui/dialogs/standalone.h"
 
 namespace tessaro {
 
@@ -24,8 +25,22 @@ int RunProcessEntry(int argc, char** argv) {
             return params.empty() ? kExitDone : kExitStopped;
         case NextStep::UninstallPrompt:
         case NextStep::ScreenshotMode:
-            PrintError("This build has no window; \"" + params.front() + "\" needs it");
-            return kExitStopped;
+            break;
+    }
+    if (const std::optional<std::string> reason = WindowUnavailableReason()) {
+        PrintError(*reason);
+        return kExitStopped;
+    }
+    if (result.next == NextStep::UninstallPrompt) {
+        RunUninstallPromptProcess(argc, argv);
+        return kExitDone;
+    }
+    // The main window that screenshot mode photographs is not part of this build yet.
+    const std::optional<std::string> problem =
+        RunScreenshotModeProcess(argc, argv, ParameterValue(params, 1), StageMainWindow());
+    if (problem) {
+        PrintError(*problem);
+        return kExitStopped;
     }
     return kExitDone;
 }
