@@ -11,7 +11,7 @@ packages=(
   libavcodec-dev libavutil-dev
   clang libclang-rt-14-dev
   imagemagick libjxr-tools libjxr-dev libopenjp2-7-dev
-  fonts-liberation2 fonts-dejavu-core fontconfig libfontconfig-dev
+  fonts-liberation2 fonts-dejavu-core fonts-urw-base35 fontconfig libfontconfig-dev
   xvfb xauth
 )
 

@@ -207,9 +207,8 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     const ScratchFolder scratch;
     const InterruptCleanup cleanup(scratch.Path());
     state.ScratchFolder = scratch.Path();
-    if (settings.FrameDoFrame != kNoFrame || settings.WatermarkDoWatermark != kNoWatermark) {
-        EnsureGuiApplication();  // the drawing needs it, made on this thread before the worker
-    }
+    // Text of frames, watermarks and pictures needs it, made on this thread before the worker.
+    EnsureGuiApplication();
     const int32_t converted = RunWorker(
         progress, [&] { BatchWorker(state, settings, progress, ConvertFile, std::cout); });
     state.ScratchFolder.clear();

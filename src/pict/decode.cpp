@@ -46,6 +46,7 @@ DecodeResult DecodePicture(std::span<const uint8_t> file, const DecodeOptions& o
     result.image.xDpi = picture->xDpi;
     result.image.yDpi = picture->yDpi;
     result.image.hasAlpha = canvas.alphaUsed;
+    result.notes = std::move(canvas.notes);
     return result;
 }
 

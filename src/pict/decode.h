@@ -39,6 +39,9 @@ struct DecodeResult {
     Outcome outcome = Outcome::Refused;
     std::string reason;  // why it was not drawn; empty when Drawn
     Image image;         // empty unless Drawn
+    // For the debug trace of a drawn picture: what was drawn otherwise than the picture asks
+    // (a transfer mode this decoder does not know, drawn as copy); empty when nothing was.
+    std::string notes;
 };
 
 // Decodes PICT data (with or without the 512-byte file header). Never returns a partly drawn

@@ -26,6 +26,9 @@ inline constexpr int kMaxByteCountRowBytes = 250;
 inline constexpr int kMaxSourceSide = 32767;
 inline constexpr int64_t kMaxSourcePixels = int64_t{128} << 20;
 
+// Pixels of one pixel pattern's cell.
+inline constexpr int64_t kMaxPatternPixels = int64_t{1} << 20;
+
 // Colour tables hold at most 256 entries.
 inline constexpr int kMaxColourEntries = 256;
 

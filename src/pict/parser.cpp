@@ -35,9 +35,21 @@ bool IsPictureAt(std::span<const uint8_t> file, size_t at) {
 // first word is this mark and whose second word is the length of the fallback.
 constexpr uint16_t kFallbackMark = 0x00AE;
 constexpr uint16_t kPnSize = 0x0007;
-constexpr uint16_t kBkPat = 0x0002;
-constexpr uint16_t kBkPixPat = 0x0012;
-constexpr uint16_t kEraseRect = 0x0032;
+constexpr uint16_t kShortComment = 0x00A0;
+constexpr uint16_t kLongComment = 0x00A1;
+// Picture comments that turn text: TextBegin 150 .. TextCenter 154.
+constexpr int kFirstTextComment = 150;
+constexpr int kLastTextComment = 154;
+
+// What a shape opcode gives or a "same" opcode repeats: 0 a rectangle (rectangles, rounded
+// rectangles, ovals and arcs share the last one, as QuickDraw records them), 1 a polygon,
+// 2 a region; -1 for other opcodes.
+int ShapeKind(uint16_t opcode) {
+    if (opcode < 0x0030 || opcode > 0x008F) {
+        return -1;
+    }
+    return opcode < 0x0070 ? 0 : (opcode < 0x0080 ? 1 : 2);
+}
 
 // QuickDraw's eight old-style colours.
 struct OldColour {
@@ -93,14 +105,19 @@ class Parser {
     void AddUndrawn(uint16_t opcode, std::span<const uint8_t> data, std::string why) {
         picture_.items.push_back(Undrawn{opcode, data, std::move(why)});
     }
-    // Whether the background pattern is still plain (all background colour).
-    void NoteBackPattern(uint16_t opcode, std::span<const uint8_t> data) {
-        if (opcode == kBkPat) {
-            plainBackground_ =
-                std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0; });
-        } else if (opcode == kBkPixPat) {
-            plainBackground_ = false;
+    // A drawing opcode; a "same" shape before any shape of its kind repeats nothing the
+    // picture gave, so it is left to other readers.
+    void AddVector(uint16_t opcode, std::span<const uint8_t> data, const OpcodeInfo& info) {
+        const int kind = ShapeKind(opcode);
+        const bool same = (opcode & 0x08) != 0;
+        if (kind >= 0 && same && !shapeGiven_[kind]) {
+            AddUndrawn(opcode, data, std::string(info.name) + " before any shape of its kind");
+            return;
         }
+        if (kind >= 0) {
+            shapeGiven_[kind] = true;
+        }
+        picture_.items.push_back(VectorOp{opcode, data});
     }
     bool Align() {
         if (!v1_ && (in_.Position() & 1) != 0) {
@@ -118,7 +135,8 @@ class Parser {
     double hRes_ = 0;
     double vRes_ = 0;
     bool afterQuickTime_ = false;
-    bool plainBackground_ = true;
+    // Which kinds of shape have been given, so that a "same" opcode repeats one.
+    bool shapeGiven_[3] = {};
 };
 
 std::optional<Picture> Parser::Run() {
@@ -230,16 +248,16 @@ std::optional<Picture> Parser::Run() {
                 const std::span<const uint8_t> data = in_.Bytes(*length);
                 if (info.role == Role::QuickTime) {
                     ok = ReadQuickTime(opcode, data);
-                } else if (info.role == Role::State) {
-                    NoteBackPattern(opcode, data);
+                } else if (info.role == Role::State || info.role == Role::Origin) {
                     picture_.items.push_back(StateChange{opcode, data});
-                } else if (opcode == kEraseRect && plainBackground_) {
-                    Reader rect(data);
-                    picture_.items.push_back(EraseRect{rect.ReadRect()});
                 } else if (info.role == Role::Vector) {
-                    AddUndrawn(opcode, data, std::string("vector drawing (") + info.name + ")");
-                } else if (info.role == Role::Origin) {
-                    AddUndrawn(opcode, data, "origin change");
+                    AddVector(opcode, data, info);
+                } else if (opcode == kShortComment || opcode == kLongComment) {
+                    Reader comment(data);
+                    const int kind = comment.U16();
+                    if (kind >= kFirstTextComment && kind <= kLastTextComment) {
+                        picture_.items.push_back(StateChange{opcode, data});
+                    }
                 }
                 break;
             }
@@ -525,12 +543,19 @@ bool Parser::ReadPixels(uint16_t opcode, bool fallback) {
 }
 
 bool Parser::ReadPixPat(uint16_t opcode) {
-    const uint16_t type = in_.U16();
-    in_.Skip(8);  // the 1-bit pattern for old readers
-    if (type == 2) {
-        in_.Skip(6);  // an RGB colour
-    } else if (type == 1) {
-        PixelSource source;
+    SetPixPat pattern;
+    pattern.opcode = opcode;
+    pattern.type = in_.U16();
+    for (uint8_t& row : pattern.bits) {
+        row = in_.U8();
+    }
+    if (pattern.type == 2) {
+        const uint16_t r = in_.U16();
+        const uint16_t g = in_.U16();
+        const uint16_t b = in_.U16();
+        pattern.colour = {Component8(r), Component8(g), Component8(b), 255};
+    } else if (pattern.type == 1) {
+        PixelSource& source = pattern.pixels;
         source.pixMap = true;
         source.rowBytes = in_.U16() & kMaxRowBytes;
         source.bounds = in_.ReadRect();
@@ -546,22 +571,29 @@ bool Parser::ReadPixPat(uint16_t opcode) {
             return false;
         }
         const Rect& b = source.bounds;
-        if (!ValidSide(b.Width(), kMaxSourceSide) || !ValidSide(b.Height(), kMaxSourceSide)) {
+        const int size = source.pixelSize;
+        if (!ValidSide(b.Width(), kMaxSourceSide) || !ValidSide(b.Height(), kMaxSourceSide) ||
+            int64_t{b.Width()} * b.Height() > kMaxPatternPixels) {
             return Fail("pattern bounds out of range");
         }
-        if (!ReadRows(source, source.rowBytes >= kMinPackedRowBytes)) {
+        if (size != 1 && size != 2 && size != 4 && size != 8) {
+            return Fail("unsupported pattern pixel size " + std::to_string(size));
+        }
+        if (source.rowBytes < (b.Width() * size + 7) / 8) {
+            return Fail("rowBytes shorter than a row");
+        }
+        const bool packed = source.rowBytes >= kMinPackedRowBytes;
+        source.storage = packed ? RowStorage::PackedBytes : RowStorage::Raw;
+        if (!ReadRows(source, packed)) {
             return false;
         }
-    } else if (type != 0) {
+    } else if (pattern.type != 0) {
         return Fail("unknown pattern type");
     }
     if (!in_.Ok()) {
         return Truncated();
     }
-    if (opcode == kBkPixPat) {
-        plainBackground_ = false;
-    }
-    picture_.items.push_back(StateChange{opcode, {}});
+    picture_.items.push_back(std::move(pattern));
     return true;
 }
 

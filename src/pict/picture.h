@@ -1,7 +1,5 @@
 // A parsed picture: its geometry and its display list. Items refer to the picture's bytes,
-// which must outlive the Picture. The list keeps every opcode that draws, so drawing that is
-// not built yet (lines, shapes, text) can be added as new item kinds and drawing files without
-// touching how pixel records are read.
+// which must outlive the Picture. The list keeps every opcode that draws.
 #pragma once
 
 #include <array>
@@ -83,29 +81,40 @@ struct SetColour {
     Rgba colour;
 };
 
-// EraseRect with a plain background pattern: fills the rectangle (picture coordinates) with
-// the background colour.
-struct EraseRect {
-    Rect rect;
-};
-
 // An opcode that changes only state the drawing of vectors and text uses (pen, patterns,
-// text attributes, origin), kept with its data.
+// text attributes, origin, the text rotation comments 150-154), kept with its data.
 struct StateChange {
     uint16_t opcode = 0;
     std::span<const uint8_t> data;
 };
 
-// An opcode that draws something this decoder does not draw yet (lines, shapes, regions, text,
-// an unsupported copy mode, a codec outside the list), with its data and why.
+// A line, shape, region or text opcode with its data (picture coordinates), drawn by the
+// QuickDraw state machine of vector.h.
+struct VectorOp {
+    uint16_t opcode = 0;
+    std::span<const uint8_t> data;
+};
+
+// A pixel pattern (BkPixPat, PnPixPat, FillPixPat): type 0 draws `bits` as an old pattern,
+// type 1 the pixels of `pixels`, type 2 the plain colour `colour`.
+struct SetPixPat {
+    uint16_t opcode = 0;
+    int type = 0;
+    std::array<uint8_t, 8> bits{};
+    Rgba colour;
+    PixelSource pixels;
+};
+
+// An opcode that draws something this decoder does not draw (a copy mode outside the list, a
+// codec outside the list, a "same" shape before any shape of its kind), with its data and why.
 struct Undrawn {
     uint16_t opcode = 0;
     std::span<const uint8_t> data;
     std::string why;
 };
 
-using DisplayItem =
-    std::variant<SetClip, SetColour, StateChange, EraseRect, PixelCopy, QuickTimeImage, Undrawn>;
+using DisplayItem = std::variant<SetClip, SetColour, StateChange, VectorOp, SetPixPat, PixelCopy,
+                                 QuickTimeImage, Undrawn>;
 
 struct Picture {
     int version = 2;         // 1 or 2

@@ -6,6 +6,7 @@
 #include "pict/pixels.h"
 #include "pict/quicktime.h"
 #include "pict/state.h"
+#include "pict/vector.h"
 
 namespace tessaro::pict {
 namespace {
@@ -33,7 +34,6 @@ class Rasteriser {
                 horizontal_.Map(r.right)};
     }
     DrawOutcome DrawPixelCopy(const PixelCopy& copy);
-    DrawOutcome Fill(const Rect& rect, Rgba colour);
     DrawOutcome DrawQuickTime(const QuickTimeImage& image);
     // Copies srcRect of a grid covering `bounds` onto dstRect (picture coordinates), scaled,
     // through the clip and `mask`. `skipClear` leaves out pixels marked clear; `skipColour`
@@ -56,14 +56,20 @@ DrawOutcome Rasteriser::Run() {
     canvas_.height = picture_.canvasHeight;
     canvas_.alphaUsed = false;
     canvas_.bgra.assign(static_cast<size_t>(canvas_.width) * canvas_.height * 4, 0xFF);
+    VectorPainter painter(PixelTarget{canvas_.bgra.data(), canvas_.width, canvas_.height}, state_,
+                          vertical_, horizontal_, budget_);
     for (const DisplayItem& item : picture_.items) {
         DrawOutcome outcome = DrawOutcome::Drawn;
         if (const auto* clip = std::get_if<SetClip>(&item)) {
             state_.clip = MapRegion(clip->clip, vertical_, horizontal_);
         } else if (const auto* colour = std::get_if<SetColour>(&item)) {
             (colour->foreground ? state_.foreground : state_.background) = colour->colour;
-        } else if (const auto* erase = std::get_if<EraseRect>(&item)) {
-            outcome = Fill(erase->rect, state_.background);
+        } else if (const auto* change = std::get_if<StateChange>(&item)) {
+            painter.Apply(*change);
+        } else if (const auto* pattern = std::get_if<SetPixPat>(&item)) {
+            painter.Apply(*pattern);
+        } else if (const auto* op = std::get_if<VectorOp>(&item)) {
+            outcome = painter.Draw(*op, reason_);
         } else if (const auto* copy = std::get_if<PixelCopy>(&item)) {
             outcome = DrawPixelCopy(*copy);
         } else if (const auto* image = std::get_if<QuickTimeImage>(&item)) {
@@ -79,6 +85,7 @@ DrawOutcome Rasteriser::Run() {
             return Fail("time budget spent");
         }
     }
+    canvas_.notes = painter.Notes();
     return DrawOutcome::Drawn;
 }
 
@@ -94,16 +101,6 @@ DrawOutcome Rasteriser::DrawPixelCopy(const PixelCopy& copy) {
     const bool skipClear = copy.mode == kSrcOr && !source.pixMap;
     return Copy(source.bounds, copy.srcRect, copy.dstRect, copy.mask, skipClear,
                 copy.mode == kTransparent, fetch);
-}
-
-DrawOutcome Rasteriser::Fill(const Rect& rect, Rgba colour) {
-    const RowFetch fetch = [&](int, std::span<Rgba> out, std::span<uint8_t> clear) {
-        out[0] = colour;
-        clear[0] = 0;
-        return true;
-    };
-    // A one-pixel source stretched over the rectangle.
-    return Copy(Rect{0, 0, 1, 1}, Rect{0, 0, 1, 1}, rect, std::nullopt, false, false, fetch);
 }
 
 DrawOutcome Rasteriser::DrawQuickTime(const QuickTimeImage& image) {

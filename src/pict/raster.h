@@ -16,6 +16,7 @@ struct Canvas {
     int height = 0;
     std::vector<uint8_t> bgra;
     bool alphaUsed = false;  // some pixel is not fully opaque
+    std::string notes;       // what was drawn otherwise than asked (an unknown transfer mode)
 };
 
 enum class DrawOutcome {

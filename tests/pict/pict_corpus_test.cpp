@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "gui_fixture.h"
 #include "pict/decode.h"
 #include "test_support.h"
 
@@ -27,7 +28,10 @@ struct CorpusRow {
     const char* why;
 };
 
-constexpr const char* kVectors = "vector drawing (lines, shapes, text)";
+constexpr const char* kVectors =
+    "vector drawing (lines, shapes, text), which ImageMagick leaves as one blank colour";
+constexpr const char* kVectorsOverPixels =
+    "vector drawing over pixel records; ImageMagick draws only the pixel records";
 constexpr const char* kOneBitBlack = "ImageMagick draws 1-bit pictures all black";
 constexpr const char* kNoHeader = "ImageMagick cannot read pictures without the 512-byte header";
 constexpr const char* kNoCodec = "ImageMagick reads no QuickTime codec but JPEG";
@@ -47,68 +51,68 @@ const CorpusRow kCorpusTable[] = {
     {"exiftool-PICT.pict", Expect::ImageMagickWrong, 0, kNoHeader},
     {"noheader-psharp-pal1.pict", Expect::ImageMagickWrong, 0, kNoHeader},
     {"noheader-psharp-pal8.pct", Expect::ImageMagickWrong, 0, kNoHeader},
-    {"noheader-qdv-inside_macintosh.pict", Expect::NotFullyDrawn, 0, kVectors},
+    {"noheader-qdv-inside_macintosh.pict", Expect::ImageMagickWrong, 0, kVectors},
     {"noheader-tm-mire16.pict", Expect::ImageMagickWrong, 0, kNoHeader},
     {"noheader-tm-mire32.pict", Expect::ImageMagickWrong, 0, kNoHeader},
     {"noheader-tm-qt_mire.pict", Expect::ImageMagickWrong, 0, kNoHeader},
     {"psharp-pal1.pict", Expect::ImageMagickWrong, 0, kOneBitBlack},
     {"psharp-rgb16-565.pict", Expect::SameAsImageMagick, 7, kFiveBits},
     {"psharp-rgb16.pict", Expect::SameAsImageMagick, 7, kFiveBits},
-    {"qdv-CanvasGradient.pict", Expect::NotFullyDrawn, 0, kVectors},
-    {"qdv-CarteRingstadt.pict", Expect::NotFullyDrawn, 0, kVectors},
-    {"qdv-CircleShapeBurstClaris.pict", Expect::NotFullyDrawn, 0, kVectors},
-    {"qdv-ClarisGradient-2-colors-90deg.pict", Expect::NotFullyDrawn, 0, kVectors},
-    {"qdv-ClarisGradient2Colors.pict", Expect::NotFullyDrawn, 0, kVectors},
-    {"qdv-ClarisGradient45deg-3-Colors.pict", Expect::NotFullyDrawn, 0, kVectors},
-    {"qdv-ClarisGradient4Colors.pict", Expect::NotFullyDrawn, 0, kVectors},
-    {"qdv-ClarisWork5Gradient.PICT", Expect::NotFullyDrawn, 0, kVectors},
-    {"qdv-Clarisgradientstar.pict", Expect::NotFullyDrawn, 0, kVectors},
-    {"qdv-CreateursGenevois.pict", Expect::NotFullyDrawn, 0, kVectors},
+    {"qdv-CanvasGradient.pict", Expect::ImageMagickWrong, 0, kVectors},
+    {"qdv-CarteRingstadt.pict", Expect::ImageMagickWrong, 0, kVectors},
+    {"qdv-CircleShapeBurstClaris.pict", Expect::ImageMagickWrong, 0, kVectors},
+    {"qdv-ClarisGradient-2-colors-90deg.pict", Expect::ImageMagickWrong, 0, kVectors},
+    {"qdv-ClarisGradient2Colors.pict", Expect::ImageMagickWrong, 0, kVectors},
+    {"qdv-ClarisGradient45deg-3-Colors.pict", Expect::ImageMagickWrong, 0, kVectors},
+    {"qdv-ClarisGradient4Colors.pict", Expect::ImageMagickWrong, 0, kVectors},
+    {"qdv-ClarisWork5Gradient.PICT", Expect::ImageMagickWrong, 0, kVectors},
+    {"qdv-Clarisgradientstar.pict", Expect::ImageMagickWrong, 0, kVectors},
+    {"qdv-CreateursGenevois.pict", Expect::ImageMagickWrong, 0, kVectors},
     {"qdv-DiskMode_SCSI.PICT", Expect::ImageMagickWrong, 0, kOneBitBlack},
-    {"qdv-Graypatterns.pict", Expect::NotFullyDrawn, 0, kVectors},
-    {"qdv-LogoTigresVolants.pict", Expect::NotFullyDrawn, 0, "a 1-bit bitmap under vector drawing"},
-    {"qdv-MacDraft.pict", Expect::NotFullyDrawn, 0, kVectors},
+    {"qdv-Graypatterns.pict", Expect::ImageMagickWrong, 0, kVectors},
+    {"qdv-LogoTigresVolants.pict", Expect::ImageMagickWrong, 0, kVectorsOverPixels},
+    {"qdv-MacDraft.pict", Expect::ImageMagickWrong, 0, kVectors},
     {"qdv-MireRpza.pict", Expect::ImageMagickWrong, 0, kNoCodec},
-    {"qdv-Pantone.pict", Expect::NotFullyDrawn, 0, kVectors},
+    {"qdv-Pantone.pict", Expect::ImageMagickWrong, 0, kVectors},
     {"qdv-PhotoShop3Gradient.pict", Expect::SameAsImageMagick, 12, kJpeg},
-    {"qdv-PixPattern.PICT", Expect::NotFullyDrawn, 0, "pixel patterns with vector drawing"},
+    {"qdv-PixPattern.PICT", Expect::ImageMagickWrong, 0, kVectorsOverPixels},
     {"qdv-RegensBurgCinepak.pict", Expect::ImageMagickWrong, 0, kNoCodec},
     {"qdv-Telefunken_Cinepak_24.pict", Expect::ImageMagickWrong, 0, kNoCodec},
     {"qdv-Telefunken_Cinepak_8.pict", Expect::ImageMagickWrong, 0, kNoCodec},
-    {"qdv-Wahlenstadt.pict", Expect::NotFullyDrawn, 0, kVectors},
+    {"qdv-Wahlenstadt.pict", Expect::ImageMagickWrong, 0, kVectors},
     {"qdv-ZurichCinepakBest.pict", Expect::ImageMagickWrong, 0, kNoCodec},
     {"qdv-applet.pict", Expect::ImageMagickWrong, 0, kBoundsSize},
-    {"qdv-inside_macintosh.pict", Expect::NotFullyDrawn, 0, kVectors},
-    {"qdv-liste_chainee.pict", Expect::NotFullyDrawn, 0, kVectors},
-    {"qdv-radio.pict", Expect::NotFullyDrawn, 0, kVectors},
-    {"qdv-rotated.pict", Expect::NotFullyDrawn, 0, "a pixel map under vector drawing"},
+    {"qdv-inside_macintosh.pict", Expect::ImageMagickWrong, 0, kVectors},
+    {"qdv-liste_chainee.pict", Expect::ImageMagickWrong, 0, kVectors},
+    {"qdv-radio.pict", Expect::ImageMagickWrong, 0, kVectors},
+    {"qdv-rotated.pict", Expect::ImageMagickWrong, 0, kVectorsOverPixels},
     {"tm-1.pict", Expect::ImageMagickWrong, 0, kClipSize},
     {"tm-16bit.pict", Expect::ImageMagickWrong, 0, kBoundsSize},
     {"tm-2.pict", Expect::ImageMagickWrong, 0, kClipSize},
     {"tm-32bit.pict", Expect::ImageMagickWrong, 0, kBoundsSize},
-    {"tm-4.pict", Expect::NotFullyDrawn, 0, kVectors},
-    {"tm-5.pict", Expect::NotFullyDrawn, 0, kVectors},
-    {"tm-6.pict", Expect::NotFullyDrawn, 0, kVectors},
-    {"tm-7.pict", Expect::NotFullyDrawn, 0, kVectors},
-    {"tm-8.pict", Expect::NotFullyDrawn, 0, kVectors},
+    {"tm-4.pict", Expect::ImageMagickWrong, 0, kVectorsOverPixels},
+    {"tm-5.pict", Expect::ImageMagickWrong, 0, kVectorsOverPixels},
+    {"tm-6.pict", Expect::ImageMagickWrong, 0, kVectors},
+    {"tm-7.pict", Expect::ImageMagickWrong, 0, kVectors},
+    {"tm-8.pict", Expect::ImageMagickWrong, 0, kVectors},
     {"tm-9.pict", Expect::ImageMagickWrong, 0, kClipSize},
     {"tm-CatDV==2.0=1=.pict", Expect::ImageMagickWrong, 0, kRgnBlack},
-    {"tm-EDUC0052.pict", Expect::NotFullyDrawn, 0, kVectors},
+    {"tm-EDUC0052.pict", Expect::ImageMagickWrong, 0, kVectors},
     {"tm-FC10.PCT", Expect::ImageMagickWrong, 0, kOneBitBlack},
     {"tm-J19.pict", Expect::SameAsImageMagick, 12, kJpeg},
     {"tm-P30946BDC.pict", Expect::ImageMagickWrong, 0, kNoCodec},
     {"tm-P564B1400.pict", Expect::ImageMagickWrong, 0,
      "ImageMagick refuses pictures at 360 dpi (\"improper image header\")"},
     {"tm-Picture14.pict", Expect::ImageMagickWrong, 0, kRgnBlack},
-    {"tm-carte.pict", Expect::NotFullyDrawn, 0, kVectors},
-    {"tm-cow.pict", Expect::NotFullyDrawn, 0, kVectors},
-    {"tm-demo.pict", Expect::NotFullyDrawn, 0, "a pixel map under vector drawing"},
+    {"tm-carte.pict", Expect::ImageMagickWrong, 0, kVectors},
+    {"tm-cow.pict", Expect::ImageMagickWrong, 0, kVectors},
+    {"tm-demo.pict", Expect::ImageMagickWrong, 0, kVectorsOverPixels},
     {"tm-foo.pict", Expect::ImageMagickWrong, 0, kNoCodec},
     {"tm-food.pct", Expect::ImageMagickWrong, 0,
      "ImageMagick refuses 4-component pictures with a negative-looking header"},
     {"tm-mire16.pict", Expect::SameAsImageMagick, 7, kFiveBits},
     {"tm-mire32.pict", Expect::ImageMagickWrong, 0, "ImageMagick fails to unpack its rows"},
-    {"tm-oom.pict", Expect::NotFullyDrawn, 0, kVectors},
+    {"tm-oom.pict", Expect::ImageMagickWrong, 0, kVectors},
     {"tm-qt_bmp.pict", Expect::ImageMagickWrong, 0, kNoCodec},
     {"tm-qt_jpeg.pict", Expect::ImageMagickWrong, 0,
      "ImageMagick refuses it (\"improper image header\")"},
@@ -188,6 +192,7 @@ std::vector<std::filesystem::path> FilesIn(const std::string& folder) {
 
 TEST(PictCorpus, ValidPicturesAreDrawnRightOrDeclaredNotFullyDrawn) {
     TESSARO_REQUIRE_CORPUS();
+    test::RequireGuiApplication();  // text is drawn with the GUI module's fonts
     int drawn = 0;
     int notFullyDrawn = 0;
     int sameAsImageMagick = 0;

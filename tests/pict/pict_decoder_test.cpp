@@ -437,27 +437,17 @@ TEST(PictDecoder, SkipsReservedOpcodesByTheirLengthRules) {
         "after reserved opcodes");
 }
 
-TEST(PictDecoder, LeavesWhatItCannotDrawYetToOtherDecoders) {
+TEST(PictDecoder, LeavesWhatItCannotDrawToOtherDecoders) {
     const PixelRecord pixels = MakeRecord(kEight, 4, 2, 0x98);
     PixelRecord xorCopy = pixels;
     xorCopy.mode = 2;  // srcXor
     PixelRecord orPixMap = pixels;
     orPixMap.mode = 1;  // srcOr on a colour pixel map
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {"paintRect",
-         PictWriter(2, {0, 0, 2, 4}).Pixels(pixels).Op(0x31).Rect({0, 0, 1, 1}).Finish()},
-        {"a line", PictWriter(2, {0, 0, 2, 4}).Op(0x20).Rect({0, 0, 1, 1}).Pixels(pixels).Finish()},
-        {"text", PictWriter(2, {0, 0, 2, 4}).Op(0x28).U16(1).U16(1).U8(1).Raw("A").Finish()},
+        {"frameSameRect before any rectangle",
+         PictWriter(2, {0, 0, 2, 4}).Pixels(pixels).Op(0x38).Finish()},
         {"srcXor copy", PictWriter(2, {0, 0, 2, 4}).Pixels(xorCopy).Finish()},
         {"srcOr on a pixel map", PictWriter(2, {0, 0, 2, 4}).Pixels(orPixMap).Finish()},
-        {"origin change",
-         PictWriter(2, {0, 0, 2, 4}).Op(0x0C).U16(1).U16(1).Pixels(pixels).Finish()},
-        {"patterned erase", PictWriter(2, {0, 0, 2, 4})
-                                .Op(0x02)
-                                .Raw(std::string(8, '\x0F'))
-                                .Op(0x32)
-                                .Rect({0, 0, 1, 1})
-                                .Finish()},
         {"unlisted QuickTime codec", PictWriter(2, {0, 0, 2, 4})
                                          .QuickTime("avc1", 4, 2, 24, std::string(40, 'x'), 0, 0)
                                          .Finish()},

@@ -1,0 +1,68 @@
+// The QuickDraw state machine over a display list's vector items: the pen (location, size,
+// mode, pattern), the fill and background patterns, the text state, the "same" shapes and
+// the origin; and the drawing of lines, rectangles, rounded rectangles, ovals, arcs, polygons,
+// regions and text with the verbs frame, paint, erase, invert and fill.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "pict/budget.h"
+#include "pict/picture.h"
+#include "pict/raster.h"
+#include "pict/state.h"
+#include "pict/transfer.h"
+
+namespace tessaro::pict {
+
+class VectorPainter {
+  public:
+    // Draws into `target` with `state`; picture coordinates go to canvas pixels through the
+    // two axis maps, which an Origin opcode moves.
+    VectorPainter(PixelTarget target, DrawState& state, AxisMap& vertical, AxisMap& horizontal,
+                  Budget& budget);
+
+    // Applies a state opcode or a text comment.
+    void Apply(const StateChange& change);
+    // Takes a pixel pattern as the pen, fill or background pattern.
+    void Apply(const SetPixPat& pattern);
+    // Draws one opcode. Failed when the budget is spent or a shape's data is malformed;
+    // NotFullyDrawn when text cannot be drawn in this process.
+    DrawOutcome Draw(const VectorOp& op, std::string& reason);
+
+    // What was drawn otherwise than asked (an unknown transfer mode drawn as copy), for the
+    // debug trace; empty when nothing was.
+    const std::string& Notes() const { return notes_; }
+
+  private:
+    DrawOutcome DrawLine(Point from, Point to, std::string& reason);
+    DrawOutcome DrawShape(const VectorOp& op, std::string& reason);
+    DrawOutcome DrawText(Point location, std::span<const uint8_t> text, std::string& reason);
+    DrawOutcome Put(const Coverage& coverage, Ink ink, std::string& reason);
+    // The ink of a verb: frame and paint use the pen, erase the background pattern, fill the
+    // fill pattern, invert none.
+    Ink InkFor(int verb);
+    Ink BaseInk(const Pattern& pattern, int mode);
+    void Note(const std::string& what);
+
+    double X(double h) const;
+    double Y(double v) const;
+    Rect ToCanvas(const Rect& r) const;
+    int PenWidth() const;
+    int PenHeight() const;
+    Rect Limit() const;
+
+    PixelTarget target_;
+    DrawState& state_;
+    AxisMap& vertical_;
+    AxisMap& horizontal_;
+    Budget& budget_;
+    std::map<int, std::string> fontNames_;
+    bool pivotPending_ = false;
+    bool pivotSet_ = false;
+    double pivotX_ = 0;
+    double pivotY_ = 0;
+    std::string notes_;
+};
+
+}  // namespace tessaro::pict
