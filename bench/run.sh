@@ -160,13 +160,18 @@ awk '
     }
   }' "$results"
 
+for measure_field in 6 7; do
 echo
-echo "## tessaro throughput / mogrify throughput (per repetition pair)"
+if ((measure_field == 6)); then
+  echo "## tessaro throughput / mogrify throughput (per repetition pair, wall time)"
+else
+  echo "## The same in CPU time (steadier when the machine is busy)"
+fi
 echo
 echo "| batch | format | min | median | max |"
 echo "|---|---|---:|---:|---:|"
-awk '
-  $3 == "tessaro" { t[$1 " " $2, $4] = $6 } $3 == "mogrify" { m[$1 " " $2, $4] = $6; keys[$1 " " $2] = 1; reps[$1 " " $2] = ($4 > reps[$1 " " $2] ? $4 : reps[$1 " " $2]) }
+awk -v field="$measure_field" '
+  $3 == "tessaro" { t[$1 " " $2, $4] = $field } $3 == "mogrify" { m[$1 " " $2, $4] = $field; keys[$1 " " $2] = 1; reps[$1 " " $2] = ($4 > reps[$1 " " $2] ? $4 : reps[$1 " " $2]) }
   END {
     for (key in keys) {
       cnt = 0
@@ -177,6 +182,7 @@ awk '
       printf "| %s | %s | %.2f | %.2f | %.2f |\n", p[1], p[2], v[1], med, v[cnt]
     }
   }' "$results" | sort
+done
 
 timing_build=$work/build-timing
 cmake -S "$root" -B "$timing_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
