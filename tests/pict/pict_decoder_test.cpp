@@ -497,6 +497,8 @@ TEST(PictDecoder, RefusesMalformedPicturesWithAReason) {
         {"canvas over 128 Mpixels",
          PictWriter(2, {0, 0, 8, 8}, Header::Extended, 72, QdRect{0, 0, 30000, 30000}).Finish()},
         {"malformed clip", PictWriter(2, {0, 0, 2, 4}).Op(0x01).U16(4).Finish()},
+        {"polygon of odd size",
+         PictWriter(2, {0, 0, 2, 4}).Op(0x71).U16(13).Raw(std::string(11, '\0')).Finish()},
         {"colour table of 300 entries", PictWriter(2, {0, 0, 2, 4})
                                             .Op(0x98)
                                             .U16(0x8008)
