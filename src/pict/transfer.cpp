@@ -46,18 +46,24 @@ uint8_t Arithmetic(Transfer t, int s, int d, int op) {
     }
 }
 
-void Put(uint8_t* p, const Rgba& c) {
+// Pixels are blue, green, red and, with four bytes per pixel, alpha; everything drawn here is
+// opaque, and alpha is written as such in case a pixel copy left a translucent pixel below.
+void Put(uint8_t* p, const Rgba& c, bool alpha) {
     p[0] = c.b;
     p[1] = c.g;
     p[2] = c.r;
-    p[3] = 255;
+    if (alpha) {
+        p[3] = 255;
+    }
 }
 
-void InvertPixel(uint8_t* p) {
+void InvertPixel(uint8_t* p, bool alpha) {
     p[0] = static_cast<uint8_t>(~p[0]);
     p[1] = static_cast<uint8_t>(~p[1]);
     p[2] = static_cast<uint8_t>(~p[2]);
-    p[3] = 255;
+    if (alpha) {
+        p[3] = 255;
+    }
 }
 
 }  // namespace
@@ -77,7 +83,7 @@ Transfer TransferFor(int mode, bool& known) {
     return Transfer::Copy;
 }
 
-bool Composite(PixelTarget target, const Coverage& coverage, const Region* clip, const Ink& ink,
+bool Composite(Canvas& target, const Coverage& coverage, const Region* clip, const Ink& ink,
                Budget& budget) {
     const Transfer t = ink.transfer;
     if (t == Transfer::Hilite) {
@@ -86,6 +92,8 @@ bool Composite(PixelTarget target, const Coverage& coverage, const Region* clip,
     std::vector<Span> limit;
     std::vector<Span> spans;
     const Pattern& pattern = ink.pattern;
+    const int bpp = target.bytesPerPixel;
+    const bool alpha = bpp == 4;
     const Rgba addPinOp = ink.opColour;
     for (size_t i = 0; i < coverage.rows.size(); ++i) {
         const int y = coverage.top + static_cast<int>(i);
@@ -98,7 +106,7 @@ bool Composite(PixelTarget target, const Coverage& coverage, const Region* clip,
             IntersectSpans(*row, limit, spans);
             row = &spans;
         }
-        uint8_t* line = target.bgra + static_cast<size_t>(y) * target.width * 4;
+        uint8_t* line = target.first + y * target.stride;
         const int py = Mod(y - ink.originY, 8);
         for (const Span& raw : *row) {
             const int left = std::max(raw.left, 0);
@@ -110,9 +118,9 @@ bool Composite(PixelTarget target, const Coverage& coverage, const Region* clip,
                 return false;
             }
             for (int x = left; x < right; ++x) {
-                uint8_t* p = line + static_cast<size_t>(x) * 4;
+                uint8_t* p = line + static_cast<ptrdiff_t>(x) * bpp;
                 if (t == Transfer::Invert) {
-                    InvertPixel(p);
+                    InvertPixel(p, alpha);
                     continue;
                 }
                 // The source: a bit and the colour it stands for.
@@ -138,44 +146,44 @@ bool Composite(PixelTarget target, const Coverage& coverage, const Region* clip,
                 }
                 switch (t) {
                     case Transfer::Copy:
-                        Put(p, source);
+                        Put(p, source, alpha);
                         break;
                     case Transfer::Or:
                         if (bit) {
-                            Put(p, source);
+                            Put(p, source, alpha);
                         }
                         break;
                     case Transfer::Xor:
                         if (bit) {
-                            InvertPixel(p);
+                            InvertPixel(p, alpha);
                         }
                         break;
                     case Transfer::Bic:
                         if (bit) {
-                            Put(p, ink.background);
+                            Put(p, ink.background, alpha);
                         }
                         break;
                     case Transfer::NotCopy:
-                        Put(p, bit ? ink.background : ink.foreground);
+                        Put(p, bit ? ink.background : ink.foreground, alpha);
                         break;
                     case Transfer::NotOr:
                         if (!bit) {
-                            Put(p, ink.foreground);
+                            Put(p, ink.foreground, alpha);
                         }
                         break;
                     case Transfer::NotXor:
                         if (!bit) {
-                            InvertPixel(p);
+                            InvertPixel(p, alpha);
                         }
                         break;
                     case Transfer::NotBic:
                         if (!bit) {
-                            Put(p, ink.background);
+                            Put(p, ink.background, alpha);
                         }
                         break;
                     case Transfer::Transparent:
                         if (!(source == ink.background)) {
-                            Put(p, source);
+                            Put(p, source, alpha);
                         }
                         break;
                     default: {
@@ -184,7 +192,7 @@ bool Composite(PixelTarget target, const Coverage& coverage, const Region* clip,
                         for (int k = 0; k < 3; ++k) {
                             *c[k] = Arithmetic(t, Channel(source, k), p[k], Channel(addPinOp, k));
                         }
-                        Put(p, out);
+                        Put(p, out, alpha);
                         break;
                     }
                 }

@@ -11,6 +11,7 @@
 #include "pict/budget.h"
 #include "pict/coverage.h"
 #include "pict/geometry.h"
+#include "pict/raster.h"
 #include "pict/region.h"
 
 namespace tessaro::pict {
@@ -79,16 +80,9 @@ struct Ink {
     int sourceHeight = 0;
 };
 
-// Canvas pixels top row first, four bytes each (blue, green, red, alpha).
-struct PixelTarget {
-    uint8_t* bgra = nullptr;
-    int width = 0;
-    int height = 0;
-};
-
 // Changes every pixel of `coverage` inside the canvas and `clip` (canvas coordinates; none is
 // the whole canvas) with `ink`. False when the pixel budget runs out.
-bool Composite(PixelTarget target, const Coverage& coverage, const Region* clip, const Ink& ink,
+bool Composite(Canvas& canvas, const Coverage& coverage, const Region* clip, const Ink& ink,
                Budget& budget);
 
 }  // namespace tessaro::pict

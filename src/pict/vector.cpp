@@ -108,7 +108,7 @@ CoverageMask OutlineOf(const CoverageMask& mask, int shadow) {
 
 }  // namespace
 
-VectorPainter::VectorPainter(PixelTarget target, DrawState& state, AxisMap& vertical,
+VectorPainter::VectorPainter(Canvas& target, DrawState& state, AxisMap& vertical,
                              AxisMap& horizontal, Budget& budget)
     : target_(target),
       state_(state),

@@ -19,7 +19,7 @@ class VectorPainter {
   public:
     // Draws into `target` with `state`; picture coordinates go to canvas pixels through the
     // two axis maps, which an Origin opcode moves.
-    VectorPainter(PixelTarget target, DrawState& state, AxisMap& vertical, AxisMap& horizontal,
+    VectorPainter(Canvas& target, DrawState& state, AxisMap& vertical, AxisMap& horizontal,
                   Budget& budget);
 
     // Applies a state opcode or a text comment.
@@ -52,7 +52,7 @@ class VectorPainter {
     int PenHeight() const;
     Rect Limit() const;
 
-    PixelTarget target_;
+    Canvas& target_;
     DrawState& state_;
     AxisMap& vertical_;
     AxisMap& horizontal_;
