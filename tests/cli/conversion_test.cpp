@@ -177,6 +177,18 @@ TEST(Conversion, DebugReportOfAPngRun) {
     EXPECT_EQ(test::Identify(in / "rose.png", "%m %w %h"), "PNG 70 46");
 }
 
+TEST(Conversion, VectorPictureWithTextConverts) {
+    TESSARO_REQUIRE_CORPUS();
+    // Shapes in several colours and a word drawn in a pattern of colours: the native decoder
+    // draws them all, text included (ImageMagick would leave one blank colour).
+    TempFolder out;
+    const CommandResult r = Tessaro(
+        {"-q", "-i", test::CorpusDir() + "/valid/tm-7.pict", "-o", out.Path(), "-c", "png"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::Identify(out / "tm-7.png", "%w %h"), "500 300");
+    EXPECT_GT(std::stoi("0" + test::Identify(out / "tm-7.png", "%k")), 10);
+}
+
 // The lines of a quiet debug run over an empty folder: the report, then the two lines of a
 // run that found nothing.
 Lines ReportOf(const Lines& options) {

@@ -115,9 +115,9 @@ std::string TwoColourPict(int width, int height) {
 
 // Rewrites the version 2 PICT file at `path` (as ImageMagick writes them: version and header
 // opcodes right after the frame) with a frameSameRect opcode in front of its drawing. That
-// opcode has no data and, with no rectangle drawn before it, frames nothing; ImageMagick and
-// FreeImage skip it, but the native decoder does not draw shapes and hands such a picture on
-// to the external decoders, whose road these tests follow.
+// opcode has no data and repeats a rectangle the picture never gave; ImageMagick and FreeImage
+// skip it, but the native decoder leaves such a picture to the external decoders, whose road
+// these tests follow.
 void HandOn(const std::string& path) {
     constexpr size_t kAfterHeaderOp = kPictFileHeaderSize + 10 + 4 + 26;
     std::string bytes = test::ReadFile(path);
@@ -451,6 +451,10 @@ TEST_F(PipelineTest, CorpusSampleConverts) {
         // Nor these, and neither can the fallback loader: QuickTime-compressed pixels.
         {"valid/tm-qt_png.pict", "", "500 662", nullptr},
         {"valid/qdv-Telefunken_Cinepak_8.pict", "", "200 150", nullptr},
+        // Nor these: vector drawing, which ImageMagick leaves blank. Black, white and yellow
+        // shapes; concentric frames in black on white.
+        {"valid/qdv-radio.pict", "", "173 146", "3"},
+        {"valid/tm-8.pict", "", "300 300", "2"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(Convert(test::CorpusDir() + c.file)) << c.file;
