@@ -29,6 +29,9 @@ inline constexpr int64_t kMaxSourcePixels = int64_t{128} << 20;
 // Pixels of one pixel pattern's cell.
 inline constexpr int64_t kMaxPatternPixels = int64_t{1} << 20;
 
+// Largest text drawn, in canvas pixels: larger sizes are drawn at this size.
+inline constexpr int kMaxTextPixels = 2048;
+
 // Colour tables hold at most 256 entries.
 inline constexpr int kMaxColourEntries = 256;
 

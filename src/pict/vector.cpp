@@ -589,7 +589,7 @@ DrawOutcome VectorPainter::DrawText(Point location, std::span<const uint8_t> byt
     TextFace face;
     face.family = *family;
     const int points = text.size > 0 ? text.size : kSystemFontSize;
-    face.pixelSize = points * scaleV;
+    face.pixelSize = std::min<double>(points * scaleV, kMaxTextPixels);
     face.bold = (text.face & kBold) != 0;
     face.italic = (text.face & kItalic) != 0;
     face.underline = (text.face & kUnderline) != 0;
