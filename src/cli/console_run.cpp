@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <span>
 #include <thread>
@@ -207,7 +208,15 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     const ScratchFolder scratch;
     const InterruptCleanup cleanup(scratch.Path());
     state.ScratchFolder = scratch.Path();
-    // Text of frames, watermarks and pictures needs it, made on this thread before the worker.
+    // Text of frames, watermarks and pictures needs the GUI application, made on this thread
+    // before the worker. It keeps a runtime folder; where the session names none, Qt would
+    // leave one in the temporary folder, so it goes into this run's scratch folder.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime == nullptr || *runtime == 0) {
+        const std::string folder = scratch.Path() + "/runtime";
+        if (mkdir(folder.c_str(), 0700) == 0) {
+            setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        }
+    }
     EnsureGuiApplication();
     const int32_t converted = RunWorker(
         progress, [&] { BatchWorker(state, settings, progress, ConvertFile, std::cout); });

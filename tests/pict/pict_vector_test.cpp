@@ -109,6 +109,15 @@ TEST(PictVector, PenGeometry) {
             },
             "diagonal lines");
     }
+    // An Origin opcode moves the coordinates of what follows: with the origin at (2, 1) the
+    // rectangle (2, 1)-(4, 2) lands in the canvas's top-left corner.
+    {
+        PictWriter w(2, {0, 0, 4, 4});
+        w.Op(0x0C).U16(2).U16(1);
+        w.Op(0x31).Rect({1, 2, 2, 4});
+        ExpectPicture(
+            w.Finish(), 4, 4, [](int x, int y) { return Ink(y == 0 && x < 2); }, "origin");
+    }
     // A polygon framed by its lines reaches past its bounding box by the pen's size.
     {
         PictWriter w(2, {0, 0, 12, 12});
