@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 
 #include "platform/file_io.h"
+#include "platform/interrupt_undo.h"
 #include "platform/paths.h"
 
 extern char** environ;
@@ -28,7 +30,8 @@ bool IsExecutableFile(const std::string& path) {
 }  // namespace
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         std::chrono::milliseconds timeLimit, std::string* captureOutput) {
+                         std::chrono::milliseconds timeLimit, std::string* captureOutput,
+                         uint64_t addressSpaceLimit) {
     ProcessResult result;
 
     std::vector<char*> argv;
@@ -74,6 +77,12 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         return result;
     }
     result.started = true;
+    RegisterChildGroup(pid);
+    if (addressSpaceLimit != 0) {
+        // Set at once after the start, before the program has read its input.
+        const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+        prlimit(pid, RLIMIT_AS, &limit, nullptr);
+    }
 
     // Wait on a pidfd so that the exit is seen the moment it happens; kernels without pidfds
     // fall back to checking every few milliseconds.
@@ -117,6 +126,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             }
         }
     }
+    ReleaseChildGroup(pid);
     if (exitFd >= 0) {
         close(exitFd);
     }

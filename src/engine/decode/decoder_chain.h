@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,14 @@ namespace tessaro {
 // Program names, looked up in the program's folder first, then on PATH.
 inline constexpr const char* kExternalConverterName = "convert";
 inline constexpr const char* kFallbackLoaderName = "tessaro-pictload";
+
+// The most pixels a decoded picture may have. A decoder's picture with more is refused: a few
+// damaged bytes can claim a frame of gigabytes, and no real PICT is that large.
+inline constexpr uint64_t kLargestPicturePixels = 100'000'000;
+
+// The address space each external decoder may use, far above what the largest accepted
+// picture needs, so that a damaged file fails its decoder rather than exhausting the machine.
+inline constexpr uint64_t kDecoderAddressSpaceLimit = uint64_t{4} << 30;
 
 // Pause between a decoder's end and reading its output. None is needed: once the process has
 // been waited for, the file it wrote is complete.
@@ -38,8 +47,11 @@ std::vector<std::string> ExternalConverterArguments(const std::string& source,
 // Pictures without the 512-byte file header are given one in a scratch copy first. The decoders
 // only ever see names made here inside `scratchFolder`, so no character of the input's name can
 // be taken for an option, a frame selection, a file pattern or a format. Nothing else is left in
-// `scratchFolder`. Those names are fixed: one decode at a time per scratch folder. On failure
-// `reason` (when given) says why, naming each decoder tried and how it ended.
+// `scratchFolder`. Those names are fixed: one decode at a time per scratch folder. A picture of
+// more than kLargestPicturePixels is refused. On failure `reason` (when given) says why in
+// words for the user ("not a PICT picture", "unreadable", "truncated", "decoder time limit",
+// "unsupported or damaged content", "picture too large"), followed after ": " by how each
+// decoder tried ended.
 std::optional<std::string> DecodePictToTarga(const std::string& input,
                                              const std::string& scratchFolder,
                                              const std::string& programFolder,
