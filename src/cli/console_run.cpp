@@ -521,7 +521,8 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
         DebugWatermarkPlacement(console, s.WatermarkImageBoundary, s.WatermarkImagePosition,
                                 s.WatermarkImageXOffset, s.WatermarkImageYOffset,
                                 s.WatermarkImageRotation, s.WatermarkImageSize);
-        if (PathSize(s.WatermarkImage) <= 0) {
+        if (PathSize(s.WatermarkImage) <= 0 || !EnsureGuiApplication() ||
+            !CanReadWatermarkImage(s)) {
             return fail(CheckMessage("--WM-IMAGE"));
         }
     }

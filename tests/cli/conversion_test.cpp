@@ -238,7 +238,7 @@ TEST(Conversion, ValuesReachTheReportAndTheOutput) {
 
 TEST(Conversion, ReportLinesOfTheSteps) {
     TempFolder files;
-    test::WriteFile(files / "logo.png", "not empty");
+    ASSERT_EQ(test::Run({"convert", "logo:", "-resize", "20x20", files / "logo.png"}).exitCode, 0);
     EXPECT_EQ(ReportOf({"--rotation=90",
                         "--rotation-type=ADVANCED",
                         "--rotation-back-color=ff0000",

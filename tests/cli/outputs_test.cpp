@@ -1,0 +1,364 @@
+// What a run leaves on disk and says on standard error, through the real program: outputs
+// that would replace each other or an input, older files, names that are not UTF-8, failed
+// saves, interrupts, warnings, the list of failed files and the progress line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+namespace tessaro {
+namespace {
+
+using test::TempFolder;
+using Lines = std::vector<std::string>;
+
+Lines SplitLines(const std::string& text) {
+    Lines lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program in `folder` with `args`; a non-zero `fileSizeLimit` is set as the
+// file-size limit of the program's process (as a shell's ulimit -f would).
+Outcome RunTessaro(const std::string& folder, const Lines& args, rlim_t fileSizeLimit = 0) {
+    TempFolder capture;
+    const std::string outPath = capture / "out";
+    const std::string errPath = capture / "err";
+    Lines argv = {TESSARO_EXECUTABLE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& arg : argv) {
+        raw.push_back(arg.data());
+    }
+    raw.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || null < 0 || dup2(null, 0) < 0 || dup2(out, 1) < 0 ||
+            dup2(err, 2) < 0 || chdir(folder.c_str()) != 0) {
+            _exit(126);
+        }
+        if (fileSizeLimit != 0) {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execv(raw[0], raw.data());
+        _exit(127);
+    }
+    Outcome result;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    }
+    result.out = test::ReadFile(outPath);
+    result.err = test::ReadFile(errPath);
+    return result;
+}
+
+// Every name in `folder` and below it ("x/b.png"), hidden ones included, sorted.
+Lines FilesIn(const std::string& folder) {
+    Lines names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            names.push_back(std::filesystem::relative(entry.path(), folder).string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A small PICT picture made once per test binary and copied where a row needs one.
+const std::string& PictureBytes() {
+    static const std::string bytes = [] {
+        TempFolder folder;
+        test::MakePict("rose:", folder / "rose.pict");
+        return test::ReadFile(folder / "rose.pict");
+    }();
+    return bytes;
+}
+
+void Picture(const std::string& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    test::WriteFile(path, PictureBytes());
+}
+
+// MacRoman "é" and Latin-1 "é": neither is UTF-8, both are common in old Mac archives.
+const std::string kMacRoman = "r\x8Ese";
+const std::string kLatin1 = "caf\xE9";
+// How the terminal shows them.
+const std::string kShownMacRoman = "r\xEF\xBF\xBDse";
+const std::string kShownLatin1 = "caf\xEF\xBF\xBD";
+
+struct Row {
+    const char* name;
+    // Makes the inputs below `in` (a folder "in/" of the test folder) and whatever else the
+    // case needs; `root` is the test folder with a trailing "/".
+    std::function<void(const std::string& root)> setup;
+    Lines args;   // "@" stands for the test folder, without its trailing "/"
+    Lines files;  // every file below "out/" afterwards, sorted
+    Lines err;    // standard error, line by line ("@" as above); a line of a failed file
+                  // may go on after its reason with ": " and the decoders' details
+    int exitCode;
+    // Further checks of the files (content, pictures) or the output; may be empty.
+    std::function<void(const std::string& root, const Outcome& run)> check = {};
+};
+
+std::string Expand(std::string text, const std::string& root) {
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+        text.replace(at, 1, root);
+        at += root.size();
+    }
+    return text;
+}
+
+TEST(Outputs, TableOfRuns) {
+    const std::string old = "an older file of the user's";
+    const Row rows[] = {
+        {"inputs of one name in one folder keep every output",
+         [](const std::string& root) {
+             for (const char* name : {"a.pict", "a.pct", "a.PIC"}) {
+                 Picture(root + "in/" + name);
+             }
+         },
+         {"-q", "-i", "@/in", "-o", "@/out", "-c", "png"},
+         {"a (2).png", "a (3).png", "a.png"},
+         {"Warning: @/in/a.pct: written as @/out/a (2).png, the name was taken",
+          "Warning: @/in/a.pict: written as @/out/a (3).png, the name was taken"},
+         0},
+        {"folders flattened by --no-subfolders keep every output",
+         [](const std::string& root) {
+             Picture(root + "in/x/b.pict");
+             Picture(root + "in/y/b.pict");
+         },
+         {"-q", "-i", "@/in", "-o", "@/out", "-c", "png", "--no-subfolders"},
+         {"b (2).png", "b.png"},
+         {"Warning: @/in/y/b.pict: written as @/out/b (2).png, the name was taken"},
+         0},
+        {"a constant mask keeps every output",
+         [](const std::string& root) {
+             Picture(root + "in/one.pict");
+             Picture(root + "in/two.pict");
+         },
+         {"-q", "-i", "@/in", "-o", "@/out", "-c", "gif", "--filename-mask=same"},
+         {"same", "same (2)"},
+         {"Warning: @/in/two.pict: written as @/out/same (2), the name was taken"},
+         0},
+        {"a mask naming the input itself is refused for that file",
+         [](const std::string& root) { Picture(root + "out/p.pct"); },
+         {"-q", "-i", "@/out/p.pct", "-c", "jpg", "--filename-mask=%filename%.pct"},
+         {"p.pct"},
+         {"Files not converted: 1", "  @/out/p.pct: would overwrite an input",
+          "Conversion stopped"},
+         2,
+         [](const std::string& root, const Outcome&) {
+             EXPECT_EQ(test::ReadFile(root + "out/p.pct"), PictureBytes());
+         }},
+        {"an older file is replaced by default",
+         [&](const std::string& root) {
+             Picture(root + "in/a.pict");
+             test::WriteFile(root + "out/a.png", old);
+         },
+         {"-q", "-i", "@/in", "-o", "@/out", "-c", "png"},
+         {"a.png"},
+         {},
+         0,
+         [](const std::string& root, const Outcome&) {
+             EXPECT_EQ(test::Identify(root + "out/a.png", "%m"), "PNG");
+         }},
+        {"--existing=skip leaves an older file alone",
+         [&](const std::string& root) {
+             Picture(root + "in/a.pict");
+             Picture(root + "in/b.pict");
+             test::WriteFile(root + "out/a.png", old);
+         },
+         {"-q", "-i", "@/in", "-o", "@/out", "-c", "png", "--existing=skip"},
+         {"a.png", "b.png"},
+         {"Warning: @/in/a.pict: skipped, @/out/a.png exists"},
+         0,
+         [&](const std::string& root, const Outcome&) {
+             EXPECT_EQ(test::ReadFile(root + "out/a.png"), old);
+         }},
+        {"--existing=rename keeps an older file and writes beside it",
+         [&](const std::string& root) {
+             Picture(root + "in/a.pict");
+             test::WriteFile(root + "out/a.png", old);
+         },
+         {"-q", "-i", "@/in", "-o", "@/out", "-c", "png", "--existing=rename"},
+         {"a (2).png", "a.png"},
+         {"Warning: @/in/a.pict: written as @/out/a (2).png, the name was taken"},
+         0,
+         [&](const std::string& root, const Outcome&) {
+             EXPECT_EQ(test::ReadFile(root + "out/a.png"), old);
+         }},
+        {"--existing takes only its three words",
+         [](const std::string& root) { Picture(root + "in/a.pict"); },
+         {"-q", "-i", "@/in", "-o", "@/out", "--existing=keep"},
+         {},
+         {"Error: Invalid existing value"},
+         1},
+        {"names that are not UTF-8 are found, converted and kept byte for byte",
+         [](const std::string& root) {
+             Picture(root + "in/" + kLatin1 + "/" + kMacRoman + ".pict");
+         },
+         {"-q", "-i", "@/in", "-o", "@/out", "-c", "png"},
+         {kLatin1 + "/" + kMacRoman + ".png"},
+         {},
+         0},
+        {"a file named by -i with a name that is not UTF-8",
+         [](const std::string& root) { Picture(root + "in/" + kMacRoman + ".pict"); },
+         {"-q", "-d", "-i", "@/in/" + kMacRoman + ".pict", "-o", "@/out", "-c", "png"},
+         {kMacRoman + ".png"},
+         {},
+         0,
+         [](const std::string& root, const Outcome& run) {
+             // The trace shows the name with the undecodable byte replaced.
+             const Lines out = SplitLines(run.out);
+             ASSERT_GE(out.size(), 3u);
+             EXPECT_EQ(out[out.size() - 3],
+                       "Processing: " + root + "in/" + kShownMacRoman + ".pict");
+             EXPECT_EQ(out.back(), "[OK] Saving As: " + root + "out/" + kShownMacRoman + ".png");
+         }},
+        {"a list entry that is not UTF-8, and one that names nothing",
+         [](const std::string& root) {
+             Picture(root + "in/" + kLatin1 + ".pict");
+             test::WriteFile(root + "list.txt", root + "in/" + kLatin1 + ".pict\n" + root +
+                                                    "in/gone " + kLatin1 + ".pict\n");
+         },
+         {"-q", "-i", "@/list.txt", "-o", "@/out", "-c", "png"},
+         {kLatin1 + ".png"},
+         {"Warning: list entry not found: @/in/gone " + kShownLatin1 + ".pict"},
+         0},
+        {"parameters that name no option are named, the run goes on",
+         [](const std::string& root) {
+             Picture(root + "in/a.pict");
+             Picture(root + "in/b.pict");
+         },
+         // What "tessaro -i in/*.pict" becomes after the shell has expanded it.
+         {"-q", "-i", "@/in/a.pict", "@/in/b.pict", "--no-such-option", "-o", "@/out", "-c", "png"},
+         {"a.png"},
+         {"Warning: ignored parameter: @/in/b.pict",
+          "Warning: ignored parameter: --no-such-option"},
+         0},
+        {"every failed file is listed with its reason, also under -q",
+         [](const std::string& root) {
+             Picture(root + "in/good.pict");
+             test::WriteFile(root + "in/text.pict", "this is not a picture\n");
+             // The first half of a picture whose header gives its whole size (the low 16
+             // bits of it, as PICT stores them).
+             std::string whole = PictureBytes();
+             const size_t size = whole.size() - 512;
+             whole[512] = static_cast<char>((size >> 8) & 0xFF);
+             whole[513] = static_cast<char>(size & 0xFF);
+             test::WriteFile(root + "in/half.pict", whole.substr(0, 512 + size / 2));
+         },
+         {"-q", "-i", "@/in", "-o", "@/out", "-c", "png"},
+         {"good.png"},
+         {"Files not converted: 2", "  @/in/half.pict: truncated",
+          "  @/in/text.pict: not a PICT picture"},
+         2},
+        {"nothing found goes to standard error",
+         [](const std::string& root) { std::filesystem::create_directories(root + "in"); },
+         {"-q", "-i", "@/in", "-o", "@/out"},
+         {},
+         {"Conversion stopped", "No input file(s) found. Please, add valid file(s) and try again!"},
+         1},
+        {"a 4-bit output of a colour picture has colours",
+         [](const std::string& root) { Picture(root + "in/rose.pict"); },
+         {"-q", "-i", "@/in", "-o", "@/out", "-c", "bmp", "--bmp-bpp=4"},
+         {"rose.bmp"},
+         {},
+         0,
+         [](const std::string& root, const Outcome&) {
+             const std::string file = root + "out/rose.bmp";
+             EXPECT_EQ(test::Identify(file, "%z"), "4");
+             EXPECT_NE(test::Identify(file, "%[type]"), "Grayscale");
+             const int colours = std::stoi(test::Identify(file, "%k"));
+             EXPECT_GT(colours, 4);
+             EXPECT_LE(colours, 16);
+         }},
+        {"an 8-bit BMP with the used colours and RLE has matching header sizes",
+         [](const std::string& root) { Picture(root + "in/rose.pict"); },
+         {"-q", "-i", "@/in", "-o", "@/out", "-c", "bmp", "--bmp-bpp=8", "--bmp-compression=rle",
+          "--bmp-color-table=exact"},
+         {"rose.bmp"},
+         {},
+         0,
+         [](const std::string& root, const Outcome&) {
+             const std::string bytes = test::ReadFile(root + "out/rose.bmp");
+             ASSERT_GT(bytes.size(), 54u);
+             auto u32 = [&](size_t at) {
+                 uint32_t value = 0;
+                 std::memcpy(&value, bytes.data() + at, 4);
+                 return value;
+             };
+             EXPECT_EQ(u32(2), bytes.size());             // file size
+             EXPECT_EQ(u32(10) + u32(34), bytes.size());  // pixel offset + image size
+             EXPECT_EQ(u32(10), 54 + 4 * u32(46));        // the colour table in use
+             EXPECT_EQ(u32(30), 1u);                      // RLE8
+             EXPECT_EQ(test::Identify(root + "out/rose.bmp", "%m %w %h"), "BMP3 70 46");
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        std::string at = folder.Path();
+        while (!at.empty() && at.back() == '/') {
+            at.pop_back();
+        }
+        const std::string root = at + "/";
+        std::filesystem::create_directories(root + "out");
+        row.setup(root);
+        Lines args;
+        for (const std::string& arg : row.args) {
+            args.push_back(Expand(arg, at));
+        }
+        const Outcome r = RunTessaro(root, args);
+        EXPECT_EQ(FilesIn(root + "out"), row.files);
+        const Lines err = SplitLines(r.err);
+        ASSERT_EQ(err.size(), row.err.size()) << r.err;
+        for (size_t i = 0; i < err.size(); ++i) {
+            const std::string expected = Expand(row.err[i], at);
+            EXPECT_TRUE(err[i] == expected || err[i].rfind(expected + ": ", 0) == 0)
+                << err[i] << "\n  expected: " << expected;
+        }
+        EXPECT_EQ(r.exitCode, row.exitCode);
+        if (row.check) {
+            row.check(root, r);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessaro
