@@ -131,6 +131,8 @@ int LastWriteError() { return tLastWriteError; }
 
 void ClearLastWriteError() { tLastWriteError = 0; }
 
+void RememberWriteError(int error) { tLastWriteError = error != 0 ? error : EIO; }
+
 CheckedFile::CheckedFile(const std::string& path) {
     file_ = std::fopen(path.c_str(), "w+be");
     if (file_ == nullptr) {

@@ -45,6 +45,9 @@ std::optional<std::string> ReadHead(const std::string& path, size_t count,
 int LastWriteError();
 // Forgets the remembered error of the calling thread.
 void ClearLastWriteError();
+// Remembers `error` (an errno value) as the calling thread's last write error, for writers
+// that do their own output.
+void RememberWriteError(int error);
 
 // A file written through stdio that remembers every failure: a short or failed write, a failed
 // seek, flush or close. Libraries that write through a FILE* and ignore the results of fwrite

@@ -121,6 +121,15 @@ const std::string kLatin1 = "caf\xE9";
 const std::string kShownMacRoman = "r\xEF\xBF\xBDse";
 const std::string kShownLatin1 = "caf\xEF\xBF\xBD";
 
+// The folder with exactly one trailing "/".
+std::string RootOf(const TempFolder& folder) {
+    std::string path = folder.Path();
+    while (!path.empty() && path.back() == '/') {
+        path.pop_back();
+    }
+    return path + "/";
+}
+
 struct Row {
     const char* name;
     // Makes the inputs below `in` (a folder "in/" of the test folder) and whatever else the
@@ -333,11 +342,8 @@ TEST(Outputs, TableOfRuns) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
-        std::string at = folder.Path();
-        while (!at.empty() && at.back() == '/') {
-            at.pop_back();
-        }
-        const std::string root = at + "/";
+        const std::string root = RootOf(folder);
+        const std::string at = root.substr(0, root.size() - 1);
         std::filesystem::create_directories(root + "out");
         row.setup(root);
         Lines args;
@@ -356,6 +362,179 @@ TEST(Outputs, TableOfRuns) {
         EXPECT_EQ(r.exitCode, row.exitCode);
         if (row.check) {
             row.check(root, r);
+        }
+    }
+}
+
+// A save that runs into the file-size limit fails that file, keeps the earlier output of that
+// name and leaves nothing else: for every writer whose output here is larger than the limit,
+// while the decoder's intermediate picture (four times smaller) is not.
+TEST(Outputs, AFileSizeLimitFailsTheSaveAndKeepsTheEarlierFile) {
+    constexpr rlim_t kLimit = 30000;
+    const char* formats[] = {"bmp", "dds", "exr", "hdr", "ico", "jxr",  "pcx",  "pfm",
+                             "pgm", "png", "ppm", "psd", "tga", "tiff", "webp", "xpm"};
+    TempFolder folder;
+    const std::string root = RootOf(folder);
+    Picture(root + "in/big.pict");
+    for (const char* ext : formats) {
+        SCOPED_TRACE(ext);
+        const std::string out = root + "out-" + ext;
+        std::filesystem::create_directories(out);
+        const std::string earlier = out + "/big." + ext;
+        test::WriteFile(earlier, "the earlier output");
+        const Outcome r =
+            RunTessaro(root,
+                       {"-q", "-i", root + "in/big.pict", "-o", out, "-c", ext, "--width=400",
+                        "--width-unit=percent", "--height=400", "--height-unit=percent"},
+                       kLimit);
+        EXPECT_EQ(SplitLines(r.err), Lines({"Files not converted: 1",
+                                            "  " + root + "in/big.pict: file size limit reached",
+                                            "Conversion stopped"}));
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(FilesIn(out), Lines({std::string("big.") + ext}));
+        EXPECT_EQ(test::ReadFile(earlier), "the earlier output");
+    }
+}
+
+// A full disk: the output folder is a small tmpfs of its own, mounted in a mount namespace
+// that only a child process sees, so nothing is left mounted whatever happens. Needs the
+// right to make such a namespace (root, as in CI); skipped otherwise.
+TEST(Outputs, AFullDiskFailsTheSaveAndKeepsTheEarlierFile) {
+    TempFolder folder;
+    const std::string root = RootOf(folder);
+    Picture(root + "in/big.pict");
+    const std::string disk = root + "disk";
+    std::filesystem::create_directories(disk);
+    const char* formats[] = {"png", "tiff", "tga", "psd", "ppm"};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            _exit(77);
+        }
+        for (const char* ext : formats) {
+            const std::string earlier = disk + "/big." + ext;
+            test::WriteFile(earlier, "the earlier output");
+            const Outcome r = RunTessaro(
+                root, {"-q", "-i", root + "in/big.pict", "-o", disk, "-c", ext, "--width=400",
+                       "--width-unit=percent", "--height=400", "--height-unit=percent"});
+            if (r.exitCode != 2) {
+                _exit(10);
+            }
+            if (r.err.find("big.pict: disk full\n") == std::string::npos) {
+                _exit(11);
+            }
+            if (FilesIn(disk) != Lines({std::string("big.") + ext})) {
+                _exit(12);
+            }
+            if (test::ReadFile(earlier) != "the earlier output") {
+                _exit(13);
+            }
+            unlink(earlier.c_str());
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no small file system can be mounted here (needs a mount namespace)";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: exit code, 11: reason, 12: files left in the folder, 13: earlier file changed";
+}
+
+// Whether a process other than `self` has `part` in its command line.
+bool ProcessMentions(const std::string& part, pid_t self) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == self) {
+            continue;
+        }
+        std::string command = test::ReadFile(entry.path().string() + "/cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        if (command.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HasHiddenFile(const std::string& folder) {
+    for (const std::string& name : FilesIn(folder)) {
+        if (name[0] == '.') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// SIGINT, SIGTERM and SIGHUP, arriving while a decoder runs or while an output is being
+// written, end the run as the signal does, and leave neither a decoder running, nor a scratch
+// file, nor a partial output: every output left is a whole picture.
+TEST(Outputs, AnInterruptLeavesNoPartialFileAndNoDecoder) {
+    TempFolder folder;
+    const std::string root = RootOf(folder);
+    std::filesystem::create_directories(root + "in");
+    test::MakePict("wizard:", root + "in/w0.pict", {"-resize", "300%"});
+    for (int i = 1; i < 4; ++i) {
+        std::filesystem::copy_file(root + "in/w0.pict",
+                                   root + "in/w" + std::to_string(i) + ".pict");
+    }
+    const std::string scratchBase = root + "scratch";
+    std::filesystem::create_directories(scratchBase);
+    const std::string tmpdir = "TMPDIR=" + scratchBase;
+    const struct {
+        int signal;
+        bool duringSave;  // else while a decoder runs
+    } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false},
+                 {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) +
+                     (c.duringSave ? " during a save" : " during a decode"));
+        const std::string out =
+            root + "out" + std::to_string(c.signal) + (c.duringSave ? "s" : "d");
+        std::filesystem::create_directories(out);
+        Lines args = {TESSARO_EXECUTABLE, "-q", "-i", root + "in", "-o", out, "-c", "png"};
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            putenv(const_cast<char*>(tmpdir.c_str()));
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        bool sent = false;
+        while (!sent && waitpid(pid, &status, WNOHANG) == 0) {
+            if (c.duringSave ? HasHiddenFile(out) : ProcessMentions(scratchBase, pid)) {
+                kill(pid, c.signal);
+                sent = true;
+            }
+        }
+        if (sent) {
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal);
+        }
+        // The decoder is killed with the run; it may take the system a moment to remove it.
+        for (int wait = 0; wait < 500 && ProcessMentions(scratchBase, 0); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(ProcessMentions(scratchBase, 0));
+        EXPECT_TRUE(std::filesystem::is_empty(scratchBase));
+        for (const std::string& name : FilesIn(out)) {
+            EXPECT_NE(name[0], '.') << name;
+            EXPECT_EQ(test::Identify(out + "/" + name, "%m %w %h"), "PNG 795 999") << name;
         }
     }
 }

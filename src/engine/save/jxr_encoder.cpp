@@ -1,7 +1,10 @@
 #include "engine/save/jxr_encoder.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/file_io.h"
 
 // jxrlib's headers define min and max as macros; keep them after the standard headers.
 extern "C" {
@@ -119,7 +122,11 @@ bool EncodeJxr(const JxrPicture& picture, const std::string& path) {
     // The library closes its file without looking at the result, so whatever it still buffers
     // is flushed, and judged, here.
     FILE* file = encoder->pStream != nullptr ? encoder->pStream->state.file.pFile : nullptr;
-    return written && file != nullptr && std::fflush(file) == 0 && std::ferror(file) == 0;
+    if (file != nullptr && (std::fflush(file) != 0 || std::ferror(file) != 0)) {
+        RememberWriteError(errno);
+        return false;
+    }
+    return written && file != nullptr;
 }
 
 }  // namespace tessaro
