@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/decode/native_pict.h"
 #include "engine/decode/pict_header.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
@@ -111,6 +112,34 @@ bool IsTruncated(const std::string& input, PictLayout layout) {
     return length < 0x10000 && declared > length;
 }
 
+// The native decoder's reason for refusing a picture, led by the words a user is shown.
+std::string ReasonForUser(const std::string& reason) {
+    struct Words {
+        const char* detail;  // the start of the decoder's reason
+        const char* words;
+        bool keepDetail;  // the decoder's reason says more than the words
+    };
+    static constexpr Words kWords[] = {
+        {"not PICT data", "not a PICT picture", false},
+        {"no PICT version opcode", "not a PICT picture", true},
+        {"truncated", "truncated", false},
+        {"cannot open", "unreadable", true},
+        {"cannot read", "unreadable", true},
+        {"not a regular file", "unreadable", true},
+        {"time budget spent", "decoder time limit", false},
+        {"picture too large", "picture too large", false},
+        {"file too large", "picture too large", true},
+        {"pixel budget spent", "picture too large", true},
+        {"out of memory", "out of memory", false},
+    };
+    for (const Words& entry : kWords) {
+        if (reason.rfind(entry.detail, 0) == 0) {
+            return entry.keepDetail ? std::string(entry.words) + ": " + reason : entry.words;
+        }
+    }
+    return "unsupported or damaged content" + (reason.empty() ? "" : ": " + reason);
+}
+
 }  // namespace
 
 std::string IntermediateTargaPath(const std::string& input, const std::string& scratchFolder) {
@@ -187,6 +216,36 @@ std::optional<std::string> DecodePictToTarga(const std::string& input,
         return fail("the decoded picture could not be moved");
     }
     return targa;
+}
+
+DecodedPicture RunDecoderChain(const std::string& input, const std::string& scratchFolder,
+                               const std::string& programFolder,
+                               std::chrono::milliseconds timeLimit, std::string* reason) {
+    DecodedPicture decoded;
+    NativeDecode native = DecodePictNatively(input);
+    if (native.outcome == NativeOutcome::Drawn) {
+        decoded.image = std::move(native.image);
+        decoded.native = true;
+        return decoded;
+    }
+    if (native.outcome == NativeOutcome::Refused) {
+        if (reason != nullptr) {
+            *reason = ReasonForUser(native.reason);
+        }
+        return decoded;
+    }
+    const std::optional<std::string> targa =
+        DecodePictToTarga(input, scratchFolder, programFolder, timeLimit, reason);
+    if (!targa) {
+        return decoded;
+    }
+    decoded.intermediate = *targa;
+    decoded.image.reset(FreeImage_Load(FIF_TARGA, targa->c_str(), 0));
+    unlink(targa->c_str());
+    if (!decoded.image && reason != nullptr) {
+        *reason = "unsupported content: the decoded picture could not be loaded";
+    }
+    return decoded;
 }
 
 }  // namespace tessaro

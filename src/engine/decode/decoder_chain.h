@@ -1,8 +1,9 @@
-// The decoder chain: a PICT input becomes the intermediate Targa that the pipeline loads, by
-// the first decoder that makes a picture of it: the external converter (ImageMagick's
-// convert), then the project's own fallback loader, which runs FreeImage's PICT loader in a
-// process of its own. DecodePictToTarga is the chain's one entry; a decoder added to the chain
-// goes in there, in its place in the order.
+// The decoder chain: a PICT input becomes the bitmap the pipeline works on, by the first
+// decoder that makes a picture of it: the native decoder, in process; then, for a picture it
+// does not fully draw, the external converter (ImageMagick's convert) and then the project's
+// own fallback loader, which runs FreeImage's PICT loader in a process of its own, both by way
+// of an intermediate Targa. RunDecoderChain is the chain's one entry; a decoder added to the
+// chain goes in there, in its place in the order.
 #pragma once
 
 #include <chrono>
@@ -11,15 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/image.h"
+#include "pict/limits.h"
+
 namespace tessaro {
 
 // Program names, looked up in the program's folder first, then on PATH.
 inline constexpr const char* kExternalConverterName = "convert";
 inline constexpr const char* kFallbackLoaderName = "tessaro-pictload";
 
-// The most pixels a decoded picture may have. A decoder's picture with more is refused: a few
-// damaged bytes can claim a frame of gigabytes, and no real PICT is that large.
-inline constexpr uint64_t kLargestPicturePixels = 100'000'000;
+// The most pixels a decoded picture may have, the native decoder's own canvas limit: an external
+// decoder's picture with more is refused too, as a few damaged bytes can claim a frame of
+// gigabytes, and no real PICT is that large.
+inline constexpr uint64_t kLargestPicturePixels = static_cast<uint64_t>(pict::kMaxCanvasPixels);
 
 // The address space each external decoder may use, far above what the largest accepted
 // picture needs, so that a damaged file fails its decoder rather than exhausting the machine.
@@ -39,6 +44,24 @@ std::string IntermediateTargaPath(const std::string& input, const std::string& s
 // origin flag, and FreeImage, which honours the flag, would read it upside down.
 std::vector<std::string> ExternalConverterArguments(const std::string& source,
                                                     const std::string& targa);
+
+// What the chain made of an input.
+struct DecodedPicture {
+    Bitmap image;         // null when no decoder made a picture
+    bool native = false;  // made in process by the native decoder
+    // The intermediate Targa the external decoders' picture came through (already removed;
+    // later steps see its name, whose base name is the input's), or "" on the native road.
+    std::string intermediate;
+};
+
+// Runs the chain on the PICT file `input`. The native decoder draws the picture straight into
+// the bitmap, at the picture's own resolution. A picture it refuses (no PICT data, malformed,
+// cut short, beyond its limits) goes no further, as the others would at best hand back part
+// of it; one it does not fully draw goes on to DecodePictToTarga and is loaded from the Targa.
+// On failure `reason` (when given) says why.
+DecodedPicture RunDecoderChain(const std::string& input, const std::string& scratchFolder,
+                               const std::string& programFolder,
+                               std::chrono::milliseconds timeLimit, std::string* reason = nullptr);
 
 // Decodes the PICT file `input` into IntermediateTargaPath(input, scratchFolder) and returns that
 // path; nullopt when the file is not PICT data at all (found at once from its header), or when
