@@ -471,33 +471,67 @@ bool HasHiddenFile(const std::string& folder) {
     return false;
 }
 
-// SIGINT, SIGTERM and SIGHUP, arriving while a decoder runs or while an output is being
-// written, end the run as the signal does, and leave neither a decoder running, nor a scratch
-// file, nor a partial output: every output left is a whole picture.
+// SIGINT, SIGTERM and SIGHUP, arriving while an external decoder runs or while an output is
+// being written, end the run as the signal does and leave neither a decoder running, nor a
+// scratch file, nor a partial output: every output left is the whole picture.
 TEST(Outputs, AnInterruptLeavesNoPartialFileAndNoDecoder) {
     TempFolder folder;
     const std::string root = RootOf(folder);
+    // Pictures for the native decoder, large enough for a save to take a while.
     std::filesystem::create_directories(root + "in");
     test::MakePict("wizard:", root + "in/w0.pict", {"-resize", "300%"});
     for (int i = 1; i < 4; ++i) {
         std::filesystem::copy_file(root + "in/w0.pict",
                                    root + "in/w" + std::to_string(i) + ".pict");
     }
+    // What an uninterrupted run writes.
+    std::filesystem::create_directories(root + "reference");
+    ASSERT_EQ(
+        RunTessaro(root, {"-q", "-i", root + "in/w0.pict", "-o", root + "reference", "-c", "png"})
+            .exitCode,
+        0);
+    const std::string reference = test::ReadFile(root + "reference/w0.png");
+    // A vector picture, which the native decoder leaves to the external converter, and a
+    // converter that never ends, found on PATH before the real one.
+    const std::string vector = test::CorpusDir().empty()
+                                   ? std::string()
+                                   : test::CorpusDir() + "/valid/qdv-CanvasGradient.pict";
+    const bool haveVector = !vector.empty() && test::Exists(vector);
+    if (haveVector) {
+        std::filesystem::create_directories(root + "vector");
+        std::filesystem::copy_file(vector, root + "vector/v.pict");
+    }
+    std::filesystem::create_directories(root + "bin");
+    test::WriteFile(root + "bin/convert", "#!/bin/sh\nwhile :; do sleep 1; done\n");
+    chmod((root + "bin/convert").c_str(), 0755);
+
     const std::string scratchBase = root + "scratch";
     std::filesystem::create_directories(scratchBase);
     const std::string tmpdir = "TMPDIR=" + scratchBase;
+    const std::string path =
+        "PATH=" + root + "bin:" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
     const struct {
         int signal;
-        bool duringSave;  // else while a decoder runs
+        bool duringSave;  // else while the external decoder runs
     } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false},
                  {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) +
                      (c.duringSave ? " during a save" : " during a decode"));
+        if (!c.duringSave && !haveVector) {
+            continue;  // the corpus is absent: no picture goes to the external converter
+        }
         const std::string out =
             root + "out" + std::to_string(c.signal) + (c.duringSave ? "s" : "d");
         std::filesystem::create_directories(out);
-        Lines args = {TESSARO_EXECUTABLE, "-q", "-i", root + "in", "-o", out, "-c", "png"};
+        Lines args = {TESSARO_EXECUTABLE,
+                      "-q",
+                      "-i",
+                      root + (c.duringSave ? "in" : "vector"),
+                      "-o",
+                      out,
+                      "-c",
+                      "png"};
         std::vector<char*> argv;
         for (std::string& arg : args) {
             argv.push_back(arg.data());
@@ -507,6 +541,7 @@ TEST(Outputs, AnInterruptLeavesNoPartialFileAndNoDecoder) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             putenv(const_cast<char*>(tmpdir.c_str()));
+            putenv(const_cast<char*>(path.c_str()));
             const int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
             dup2(null, 1);
@@ -522,11 +557,12 @@ TEST(Outputs, AnInterruptLeavesNoPartialFileAndNoDecoder) {
                 sent = true;
             }
         }
+        EXPECT_TRUE(sent) << "the run ended before the moment to interrupt it";
         if (sent) {
             ASSERT_EQ(waitpid(pid, &status, 0), pid);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal);
         }
-        // The decoder is killed with the run; it may take the system a moment to remove it.
+        // The decoder is killed with the run; the system may take a moment to remove it.
         for (int wait = 0; wait < 500 && ProcessMentions(scratchBase, 0); ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -534,7 +570,7 @@ TEST(Outputs, AnInterruptLeavesNoPartialFileAndNoDecoder) {
         EXPECT_TRUE(std::filesystem::is_empty(scratchBase));
         for (const std::string& name : FilesIn(out)) {
             EXPECT_NE(name[0], '.') << name;
-            EXPECT_EQ(test::Identify(out + "/" + name, "%m %w %h"), "PNG 795 999") << name;
+            EXPECT_TRUE(test::ReadFile(out + "/" + name) == reference) << name << " is not whole";
         }
     }
 }
