@@ -575,5 +575,71 @@ TEST(Outputs, AnInterruptLeavesNoPartialFileAndNoDecoder) {
     }
 }
 
+// Everything a run writes to a pseudo-terminal that stands for standard output and error.
+std::string RunOnTerminal(const Lines& args) {
+    Lines argv = {TESSARO_EXECUTABLE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& arg : argv) {
+        raw.push_back(arg.data());
+    }
+    raw.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        execv(raw[0], raw.data());
+        _exit(127);
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;  // EIO once the program has ended and closed the terminal
+        }
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return text;
+}
+
+// The progress line is drawn on a terminal, and only there, and never with -q or -d; it is
+// erased at the end, so the final lines read as without it.
+TEST(Outputs, TheProgressLineIsForATerminalOnly) {
+    TempFolder folder;
+    const std::string root = RootOf(folder);
+    std::filesystem::create_directories(root + "in");
+    test::MakePict("wizard:", root + "in/w0.pict", {"-resize", "200%"});
+    for (int i = 1; i < 6; ++i) {
+        std::filesystem::copy_file(root + "in/w0.pict",
+                                   root + "in/w" + std::to_string(i) + ".pict");
+    }
+    const Lines run = {"-i", root + "in", "-o", root + "out", "-c", "png"};
+    std::filesystem::create_directories(root + "out");
+
+    const std::string shown = RunOnTerminal(run);
+    // Drawn from the start: files done of the total, percent, elapsed time, and the file in
+    // hand (files done later add the time left); then erased.
+    EXPECT_NE(shown.find("\r[0/6] 0%  0:"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" elapsed"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(".pict\x1b[K"), std::string::npos) << shown;
+    const size_t erased = shown.rfind("\r\x1b[K");
+    ASSERT_NE(erased, std::string::npos);
+    EXPECT_EQ(shown.substr(erased + 4), "Conversion complete\r\nFiles converted: 6 of 6\r\n");
+
+    for (const char* option : {"-q", "-d"}) {
+        Lines args = run;
+        args.push_back(option);
+        EXPECT_EQ(RunOnTerminal(args).find('\r' + std::string("[")), std::string::npos) << option;
+    }
+    // Not a terminal: nothing of it.
+    const Outcome piped = RunTessaro(root, run);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.exitCode, 0);
+}
+
 }  // namespace
 }  // namespace tessaro
