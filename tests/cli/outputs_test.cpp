@@ -641,5 +641,29 @@ TEST(Outputs, TheProgressLineIsForATerminalOnly) {
     EXPECT_EQ(piped.exitCode, 0);
 }
 
+// The size and depth tokens of a text watermark give this file's values: the picture drawn
+// with "%width% x %height% at %bpp%" is the one drawn with the numbers written out.
+TEST(Outputs, WatermarkTokensShowThisFilesSizeAndDepth) {
+    TempFolder folder;
+    const std::string root = RootOf(folder);
+    Picture(root + "in/rose.pict");
+    const struct {
+        const char* text;
+        const char* out;
+    } runs[] = {{"%width% x %height% at %bpp%", "tokens"},
+                {"70 x 46 at 24", "numbers"},
+                {"0 x 0 at 0", "zeros"}};
+    for (const auto& run : runs) {
+        std::filesystem::create_directories(root + run.out);
+        const Outcome r =
+            RunTessaro(root, {"-q", "-i", root + "in/rose.pict", "-o", root + run.out, "-c", "png",
+                              "--png-bpp=24", std::string("--wm-text=") + run.text,
+                              "--wm-font=DejaVu Sans", "--wm-font-size=9"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    EXPECT_EQ(test::DifferentPixels(root + "tokens/rose.png", root + "numbers/rose.png"), 0);
+    EXPECT_GT(test::DifferentPixels(root + "tokens/rose.png", root + "zeros/rose.png"), 0);
+}
+
 }  // namespace
 }  // namespace tessaro
