@@ -665,5 +665,39 @@ TEST(Outputs, WatermarkTokensShowThisFilesSizeAndDepth) {
     EXPECT_GT(test::DifferentPixels(root + "tokens/rose.png", root + "zeros/rose.png"), 0);
 }
 
+// A decoder's picture larger than any real PICT (here a converter that claims 30000 x 30000
+// pixels in a few bytes) is refused before it is loaded.
+TEST(Outputs, ADecodedPictureBeyondThePixelLimitIsRefused) {
+    const std::string corpus = test::CorpusDir();
+    if (corpus.empty() || !test::Exists(corpus + "/valid/qdv-CanvasGradient.pict")) {
+        GTEST_SKIP() << "the PICT corpus is absent";
+    }
+    TempFolder folder;
+    const std::string root = RootOf(folder);
+    std::filesystem::create_directories(root + "in");
+    std::filesystem::create_directories(root + "out");
+    std::filesystem::copy_file(corpus + "/valid/qdv-CanvasGradient.pict", root + "in/v.pict");
+    std::filesystem::create_directories(root + "bin");
+    // The last argument is "TGA:" and the Targa's path; the header is that of a 24-bit
+    // picture of 30000 x 30000 pixels.
+    test::WriteFile(root + "bin/convert",
+                    "#!/bin/sh\n"
+                    "for last; do :; done\n"
+                    "printf '\\000\\000\\002\\000\\000\\000\\000\\000\\000\\000\\000\\000"
+                    "\\060\\165\\060\\165\\030\\040' > \"${last#TGA:}\"\n");
+    chmod((root + "bin/convert").c_str(), 0755);
+    const std::string path =
+        "PATH=" + root + "bin:" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+    const test::CommandResult r =
+        test::RunIn(root, {"/usr/bin/env", path, TESSARO_EXECUTABLE, "-q", "-i", root + "in/v.pict",
+                           "-o", root + "out", "-c", "png"});
+    EXPECT_EQ(SplitLines(r.err),
+              Lines({"Files not converted: 1",
+                     "  " + root + "in/v.pict: picture too large: 30000 x 30000 pixels",
+                     "Conversion stopped"}));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(FilesIn(root + "out"), Lines{});
+}
+
 }  // namespace
 }  // namespace tessaro
