@@ -160,13 +160,18 @@ awk '
     }
   }' "$results"
 
+for measure_field in 6 7; do
 echo
-echo "## tessaro throughput / mogrify throughput (per repetition pair)"
+if ((measure_field == 6)); then
+  echo "## tessaro throughput / mogrify throughput (per repetition pair, wall time)"
+else
+  echo "## The same in CPU time (steadier when the machine is busy)"
+fi
 echo
 echo "| batch | format | min | median | max |"
 echo "|---|---|---:|---:|---:|"
-awk '
-  $3 == "tessaro" { t[$1 " " $2, $4] = $6 } $3 == "mogrify" { m[$1 " " $2, $4] = $6; keys[$1 " " $2] = 1; reps[$1 " " $2] = ($4 > reps[$1 " " $2] ? $4 : reps[$1 " " $2]) }
+awk -v field="$measure_field" '
+  $3 == "tessaro" { t[$1 " " $2, $4] = $field } $3 == "mogrify" { m[$1 " " $2, $4] = $field; keys[$1 " " $2] = 1; reps[$1 " " $2] = ($4 > reps[$1 " " $2] ? $4 : reps[$1 " " $2]) }
   END {
     for (key in keys) {
       cnt = 0
@@ -177,6 +182,7 @@ awk '
       printf "| %s | %s | %.2f | %.2f | %.2f |\n", p[1], p[2], v[1], med, v[cnt]
     }
   }' "$results" | sort
+done
 
 timing_build=$work/build-timing
 cmake -S "$root" -B "$timing_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -186,24 +192,27 @@ cmake --build "$timing_build" --target tessaro tessaro-encode-floor >/dev/null
 echo
 echo "## tessaro against the encoding floor (FreeImage alone saving the same decoded pixels)"
 echo
-echo "| batch | format | floor s | tessaro s (median) | tessaro / floor |"
-echo "|---|---|---:|---:|---:|"
+echo "| batch | format | floor wall s | tessaro wall s (median) | ratio | floor CPU s | tessaro CPU s (median) | ratio |"
+echo "|---|---|---:|---:|---:|---:|---:|---:|"
 for batch in medium large small; do
   for fmt in png jpg; do
     rm -rf "$work/out-floor"
     mkdir -p "$work/out-floor"
-    read -r floor _ < <("$timing_build/bench/tessaro-encode-floor" "$work/$batch" "$work/out-floor" \
-      "$fmt" "$(floor_flags "$fmt")")
-    awk -v b="$batch" -v f="$fmt" -v floor="$floor" '
-      $1 == b && $2 == f && $3 == "tessaro" { v[++n] = $6 }
-      END {
+    read -r floor floor_cpu _ < <("$timing_build/bench/tessaro-encode-floor" "$work/$batch" \
+      "$work/out-floor" "$fmt" "$(floor_flags "$fmt")")
+    awk -v b="$batch" -v f="$fmt" -v floor="$floor" -v floorcpu="$floor_cpu" '
+      function median(v, n,   i, j, t) {
         for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
-        med = (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-        printf "| %s | %s | %.2f | %.2f | %.2f |\n", b, f, floor, med, (floor > 0 ? med / floor : 0)
+        return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+      }
+      $1 == b && $2 == f && $3 == "tessaro" { w[++n] = $6; c[n] = $7 }
+      END {
+        mw = median(w, n); mc = median(c, n)
+        printf "| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", b, f, floor, mw,
+          (floor > 0 ? mw / floor : 0), floorcpu, mc, (floorcpu > 0 ? mc / floorcpu : 0)
       }' "$results"
   done
 done
-
 echo
 echo "## Where tessaro's time goes (medium batch; a TESSARO_STAGE_TIMING build)"
 echo
