@@ -35,6 +35,25 @@ CommandResult Tessaro(const std::vector<std::string>& args, const std::string& f
     return test::RunIn(folder, argv);
 }
 
+// Runs tessaro with no display at all, as on a server: a start that opens the window must end
+// with a message instead.
+CommandResult TessaroWithoutDisplay(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"env",
+                                     "-u",
+                                     "DISPLAY",
+                                     "-u",
+                                     "WAYLAND_DISPLAY",
+                                     "-u",
+                                     "QT_QPA_PLATFORM",
+                                     TESSARO_EXECUTABLE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::Run(argv);
+}
+
+const std::string kNoDisplay =
+    "tessaro: cannot open the window: no display (DISPLAY or WAYLAND_DISPLAY is not set). "
+    "Start it from a desktop session, or use the command line (tessaro -h).\n";
+
 const std::vector<std::string> kBanner = {"Tessaro 2.4", "Copyright (c) 2024 Brunhalt",
                                           TESSARO_TEST_SITE_URL, " "};
 
@@ -52,13 +71,15 @@ TEST(TessaroProgram, HelpAndVersion) {
         EXPECT_EQ(r.out, "2.4\n");
         EXPECT_EQ(r.err, "");
     }
-    // Only the first parameter is an action; later the switch names nothing.
-    const CommandResult later = Tessaro({"-q", "-v"});
-    EXPECT_EQ(Lines(later.out), help);  // no input: what would open the window shows the help
-    EXPECT_EQ(later.exitCode, 1);
-    const CommandResult none = Tessaro({});
-    EXPECT_EQ(Lines(none.out), help);
-    EXPECT_EQ(none.exitCode, 0);
+    // Only the first parameter is an action; later the switch names nothing, and a start
+    // that names no input opens the window, which needs a display.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-q", "-v"}, std::vector<std::string>{}}) {
+        const CommandResult r = TessaroWithoutDisplay(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, kNoDisplay);
+    }
 }
 
 TEST(TessaroProgram, ScanErrorsEndWithOneErrorLine) {
@@ -140,13 +161,12 @@ TEST(TessaroProgram, PauseWaitsOnlyAtATerminalAndPromptsOnlyAfterARun) {
     EXPECT_EQ(runFault.err, "Error: Invalid input file\n");
 }
 
-TEST(TessaroProgram, WindowOnlyActionsSayTheyNeedTheWindow) {
+TEST(TessaroProgram, WindowOnlyActionsNeedADisplay) {
     for (const char* option : {"-T", "-u"}) {
-        const CommandResult r = Tessaro({option, "/tmp"});
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err,
-                  std::string("Error: This build has no window; \"") + option + "\" needs it\n");
+        const CommandResult r = TessaroWithoutDisplay({option, "/tmp"});
+        EXPECT_EQ(r.exitCode, 1) << option;
+        EXPECT_EQ(r.out, "") << option;
+        EXPECT_EQ(r.err, kNoDisplay) << option;
     }
 }
 

@@ -1,0 +1,279 @@
+#include "ui/main/convert_dialog.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+#include <ostream>
+#include <streambuf>
+#include <thread>
+
+#include "app/formats.h"
+#include "app/text.h"
+#include "engine/batch.h"
+#include "engine/pipeline.h"
+#include "engine/save.h"
+#include "engine/steps.h"
+#include "persist/language.h"
+#include "platform/paths.h"
+#include "platform/scratch.h"
+#include "ui/common/guarded_dialog.h"
+#include "ui/common/message_boxes.h"
+#include "ui/common/object_names.h"
+#include "ui/common/qt_text.h"
+#include "ui/main/main_ids.h"
+#include "ui/main/main_window.h"
+#include "ui/main/progress_text.h"
+#include "ui/main/recent_folders.h"
+
+namespace tessaro {
+namespace {
+
+constexpr int kPollMilliseconds = 15;
+// From this many files on the dialog estimates the time still to come.
+constexpr int kTimeDisplayMinimum = 5;
+
+// The window writes no trace: the batch worker's trace goes nowhere.
+class NullBuffer : public std::streambuf {
+  protected:
+    int overflow(int c) override { return c; }
+};
+
+std::string ProgressText(int index, int count) {
+    return FillPlaceholders(GetText("Msg", "Progress"), std::to_string(index),
+                            std::to_string(count));
+}
+
+std::string TimeLine(const std::string& time) {
+    return FillPlaceholders(GetText("Dialog", "Time Remaining"), time);
+}
+
+int64_t FileSize(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+// The run fields of the chosen format: its library id, depth and save flags.
+void PrepareWindowRunFields(MainWindow& mw) {
+    RunState& state = mw.state;
+    const OutputFormatInfo* info = FindOutputFormat(state.OutputExt);
+    state.FormatId = info != nullptr ? info->id : 0;
+    const SettingField* depth = FindSettingField("Output", UpperAscii(state.OutputExt) + " BPP");
+    state.OutputBpp =
+        depth != nullptr ? static_cast<int32_t>(ReadIntegerField(mw.settings, *depth)) : 0;
+    state.SaveFlags = ComputeSaveFlags(state.OutputExt, mw.settings);
+    state.AutoBpp = state.OutputBpp == 0 ? 1 : 0;
+}
+
+// The checks before a run; false after the warning of the first one that fails.
+bool CheckRun(MainWindow& mw) {
+    const ConverterSettings& s = mw.settings;
+    RunState& state = mw.state;
+    auto stop = [&mw](const std::string& message, bool stoppedStatus) {
+        if (stoppedStatus) {
+            SetStatusText(mw, GetText("Msg", "Conversion is not complete"));
+        }
+        ShowWarning(mw.window, message);
+        return false;
+    };
+    if (state.Queue.Count() == 0) {
+        return stop(GetText("Msg", "Empty input files"), true);
+    }
+    if (state.OutputFolder.empty()) {
+        return stop(GetText("Msg", "Empty output folder"), true);
+    }
+    state.OutputFolder = WithTrailingSlash(state.OutputFolder);
+    if (!IsFolder(state.OutputFolder)) {
+        return stop(FillPlaceholders(GetText("Msg", "Invalid output folder"), state.OutputFolder),
+                    true);
+    }
+    if (s.DoImageResize != 0 && s.ImageWidth == 0) {
+        return stop(GetText("Msg", "Invalid width"), true);
+    }
+    if (s.DoImageResize != 0 && s.ImageHeight == 0) {
+        return stop(GetText("Msg", "Invalid height"), true);
+    }
+    if (s.WatermarkDoWatermark == 1 && !CanOpenWatermarkFont(s)) {
+        return stop(FillPlaceholders(GetText("Msg", "Invalid watermark font"), s.WatermarkFont),
+                    false);
+    }
+    if (s.WatermarkDoWatermark == 2) {
+        if (s.WatermarkImage.empty()) {
+            return stop(GetText("Msg", "Empty watermark image"), false);
+        }
+        if (!IsRegularFile(s.WatermarkImage) || FileSize(s.WatermarkImage) <= 0) {
+            return stop(
+                FillPlaceholders(GetText("Msg", "Invalid watermark image"), s.WatermarkImage),
+                false);
+        }
+    }
+    return true;
+}
+
+// The modal progress dialog around the batch worker.
+void RunProgressDialog(MainWindow& mw) {
+    const int n = static_cast<int>(mw.state.Queue.Count());
+    const bool showTime = n >= kTimeDisplayMinimum;
+
+    GuardedDialog dialog(mw.window);
+    SetObjectNumber(&dialog, ObjectKind::Window, kConvertProgressWindow);
+    dialog.setWindowTitle(WindowText(GetText("Dialog", "Convert Progress")));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setFixedSize(300, 130);
+    auto* pathLine = new QLabel(&dialog);
+    SetObjectNumber(pathLine, ObjectKind::Control, kConvertPathLine);
+    pathLine->setGeometry(10, 13, 280, 20);
+    auto* timeLine = new QLabel(WindowText(TimeLine(GetText("Dialog", "Time Unknown"))), &dialog);
+    SetObjectNumber(timeLine, ObjectKind::Control, kConvertTimeLine);
+    timeLine->setGeometry(10, 33, 280, 20);
+    auto* bar = new QProgressBar(&dialog);
+    SetObjectNumber(bar, ObjectKind::Control, kConvertBar);
+    bar->setGeometry(10, showTime ? 60 : 50, 280, 20);
+    bar->setTextVisible(false);
+    bar->setRange(0, n + 1);
+    bar->setValue(0);
+    auto* ok = new QPushButton(WindowText(GetText("Dialog", "OK")), &dialog);
+    SetObjectNumber(ok, ObjectKind::Control, kConvertOk);
+    ok->setGeometry(110, 95, 80, 25);
+    ok->setEnabled(false);
+    timeLine->setVisible(showTime);
+
+    const int budget =
+        PathCharacterBudget(QFontMetrics(dialog.font()).horizontalAdvance("abc123:\\-"));
+
+    // Intermediate files of this run go into a folder of its own, removed afterwards.
+    const ScratchFolder scratch;
+    mw.state.ScratchFolder = scratch.Path();
+    ResetProgress(mw.progress);
+    NullBuffer nothing;
+    std::ostream trace(&nothing);
+    RunState& state = mw.state;
+    const ConverterSettings& settings = mw.settings;
+    ProgressState& progress = mw.progress;
+    std::thread worker([&] { BatchWorker(state, settings, progress, ConvertFile, trace); });
+
+    bool asking = false;
+    bool stopped = false;
+    bool ended = false;
+    int lastShown = 0;
+    auto askStop = [&]() -> bool {
+        if (ended || asking) {
+            return false;
+        }
+        asking = true;
+        PauseWorker(progress);
+        const bool stop = AskWarningQuestion(&dialog, GetText("Msg", "Ask break conversion"));
+        if (stop) {
+            stopped = true;
+            RequestStop(progress);
+        } else {
+            ResumeWorker(progress);
+        }
+        asking = false;
+        return stop;
+    };
+    dialog.onCloseRequest = [&] {
+        if (ended) {
+            return true;
+        }
+        askStop();
+        return false;
+    };
+    mw.askStopRun = askStop;
+    QObject::connect(ok, &QPushButton::clicked, &dialog, [&dialog] { dialog.accept(); });
+
+    QTimer poll;
+    poll.setInterval(kPollMilliseconds);
+    QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+        if (asking || ended) {
+            return;
+        }
+        const ProgressSnapshot now = ReadProgress(progress);
+        if (progress.Active) {
+            if (now.CurrentIndex > lastShown) {
+                lastShown = now.CurrentIndex;
+                dialog.setWindowTitle(WindowText(GetText("Dialog", "Convert Progress") + " " +
+                                                 ProgressText(lastShown, n)));
+                pathLine->setText(ToQt(ShortenPath(now.CurrentItem, budget)));
+                if (showTime && now.LastDuration != 0) {
+                    timeLine->setText(ToQt(TimeLine(FormatRemainingTime(
+                        RemainingMilliseconds(now.LastDuration, n, lastShown)))));
+                }
+                bar->setValue(lastShown);
+            }
+            return;
+        }
+        ended = true;
+        poll.stop();
+        worker.join();
+        const int converted = ReadProgress(progress).ResultCount;
+        if (stopped) {
+            const std::string text = GetText("Msg", "Conversion is not complete");
+            SetStatusText(mw, text);
+            dialog.setWindowTitle(WindowText(text + " " + ProgressText(lastShown, n)));
+            pathLine->setText(WindowText(text));
+        } else {
+            const std::string text = GetText("Msg", "Conversion complete");
+            SetStatusText(mw, text);
+            dialog.setWindowTitle(WindowText(text + " " + ProgressText(lastShown, n)));
+            pathLine->setText(WindowText(FillPlaceholders(
+                GetText("Msg", "Files converted"), std::to_string(converted), std::to_string(n))));
+            timeLine->setText(WindowText(TimeLine("00:00:00")));
+            bar->setValue(n + 1);
+        }
+        ok->setEnabled(true);
+        ok->setFocus();
+        if (mw.closeAfterRun) {
+            dialog.accept();
+        }
+    });
+    poll.start();
+    dialog.exec();
+    if (worker.joinable()) {
+        // Only when the dialog was torn down from outside: the worker must not outlive it.
+        RequestStop(progress);
+        worker.join();
+    }
+    mw.askStopRun = nullptr;
+    mw.state.ScratchFolder.clear();
+    mw.window->activateWindow();
+    mw.list->setFocus();
+}
+
+}  // namespace
+
+void RunConvertCommand(MainWindow& mw) {
+    if (mw.askStopRun) {
+        return;  // a run is in progress
+    }
+    mw.state.OutputFolder = std::string(TrimChars(OutputFolderText(mw), " "));
+    const QVariant data = mw.formatBox->currentData();
+    const auto extensions = OutputExtensions();
+    const int index = data.isValid() ? data.toInt() : 0;
+    mw.state.OutputExt =
+        index >= 0 && index < static_cast<int>(extensions.size()) ? extensions[index] : "";
+    SetStatusText(mw, GetText("General", "Preparing"));
+    if (!CheckRun(mw)) {
+        return;
+    }
+    PrepareWindowRunFields(mw);
+    const std::string recentBefore = mw.settings.RecentOutFolders;
+    AddRecentOutFolder(mw.settings, mw.state.OutputFolder);
+    if (mw.settings.RecentOutFolders != recentBefore) {
+        FillOutputFolderBox(mw);
+    }
+    SetStatusText(mw, GetText("General", "Converting"));
+    RunProgressDialog(mw);
+    if (mw.closeAfterRun) {
+        mw.closeAfterRun = false;
+        mw.window->close();
+    }
+}
+
+}  // namespace tessaro
