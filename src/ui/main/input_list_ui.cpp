@@ -44,37 +44,16 @@ constexpr int kPendingEventsMilliseconds = 2;
 // Beyond this many deleted rows the queue is rebuilt once instead of searched per row.
 constexpr size_t kQueueRebuildThreshold = 16;
 
-enum class Runner { FolderImport, ListImport, Export };
-
-struct RunnerRow {
-    Runner runner;
-    int window;
-    int bar;
-    const char* titleKey;    // Dialog group
-    const char* breakKey;    // Msg group
-    const char* doneKey;     // Msg group, %s1% = ResultCount
-    const char* stoppedKey;  // Msg group
-};
-
 // clang-format off
-constexpr RunnerRow kRunners[] = {
-    {Runner::FolderImport, kFolderImportWindow, kFolderImportBar, "Import Progress",
-     "Ask break import", "Import complete", "Import is not complete"},
-    {Runner::ListImport, kListImportWindow, kListImportBar, "Import Progress",
-     "Ask break import", "Import complete", "Import is not complete"},
-    {Runner::Export, kExportWindow, kExportBar, "Export Progress",
-     "Ask break export", "Export complete", "Export is not complete"},
-};
+constexpr RunnerTexts kFolderImport = {kFolderImportWindow, kFolderImportBar, "Import Progress",
+                                       "Ask break import", "Import complete",
+                                       "Import is not complete"};
+constexpr RunnerTexts kListImport = {kListImportWindow, kListImportBar, "Import Progress",
+                                     "Ask break import", "Import complete",
+                                     "Import is not complete"};
+constexpr RunnerTexts kExport = {kExportWindow, kExportBar, "Export Progress",
+                                 "Ask break export", "Export complete", "Export is not complete"};
 // clang-format on
-
-const RunnerRow& RowOf(Runner runner) {
-    for (const RunnerRow& row : kRunners) {
-        if (row.runner == runner) {
-            return row;
-        }
-    }
-    return kRunners[0];
-}
 
 int64_t PathSize(const std::string& path) {
     struct stat info {};
@@ -99,19 +78,49 @@ struct PendingRows {
     }
 };
 
-using Work = std::function<void(const AddedFileObserver&)>;
+// Lets the window repaint for a moment without taking the user's input.
+void LetWindowBreathe() {
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kPendingEventsMilliseconds);
+}
+
+void ResetResultCount(MainWindow& mw) {
+    std::lock_guard lock(mw.progress.Mutex);
+    mw.progress.ResultCount = 0;
+}
+
+std::vector<int> SelectedRows(const MainWindow& mw) {
+    std::vector<int> rows;
+    for (const QModelIndex& index : mw.list->selectionModel()->selectedRows()) {
+        rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+bool HasFileExtension(const std::string& path) {
+    const std::string name = FileNameOf(path);
+    const size_t dot = name.rfind('.');
+    return dot != std::string::npos && dot > 0 && dot + 1 < name.size();
+}
+
+QString ListFileFilter() {
+    return WindowText(GetText("Dialog", "Text Files")) + QStringLiteral(" (*.txt *.lst);;") +
+           WindowText(GetText("Dialog", "All Files")) + QStringLiteral(" (*)");
+}
+
+}  // namespace
 
 // The shared procedure of the three runners: a modal window with a bar, the worker on its own
 // thread, polled every 15 ms; rows the worker adds appear as they come.
-void RunWithProgress(MainWindow& mw, Runner runner, int barMaximum, const Work& work) {
-    const RunnerRow& row = RowOf(runner);
+void RunWithProgress(MainWindow& mw, const RunnerTexts& texts, int barMaximum,
+                     const RunnerWork& work) {
     GuardedDialog dialog(mw.window);
-    SetObjectNumber(&dialog, ObjectKind::Window, row.window);
-    dialog.setWindowTitle(WindowText(GetText("Dialog", row.titleKey)));
+    SetObjectNumber(&dialog, ObjectKind::Window, texts.windowNumber);
+    dialog.setWindowTitle(WindowText(GetText("Dialog", texts.titleKey)));
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setFixedSize(300, 40);
     auto* bar = new QProgressBar(&dialog);
-    SetObjectNumber(bar, ObjectKind::Control, row.bar);
+    SetObjectNumber(bar, ObjectKind::Control, texts.barNumber);
     bar->setGeometry(10, 10, 280, 20);
     bar->setTextVisible(false);
     bar->setRange(0, 1);
@@ -131,7 +140,7 @@ void RunWithProgress(MainWindow& mw, Runner runner, int barMaximum, const Work& 
         if (!ended && !asking) {
             asking = true;
             PauseWorker(mw.progress);
-            const bool stop = AskWarningQuestion(&dialog, GetText("Msg", row.breakKey));
+            const bool stop = AskWarningQuestion(&dialog, GetText("Msg", texts.breakKey));
             if (stop) {
                 stopped = true;
                 RequestStop(mw.progress);
@@ -163,10 +172,10 @@ void RunWithProgress(MainWindow& mw, Runner runner, int barMaximum, const Work& 
         worker.join();
         AppendAddedRows(mw, pending.Take());
         if (stopped) {
-            SetStatusText(mw, GetText("Msg", row.stoppedKey));
+            SetStatusText(mw, GetText("Msg", texts.stoppedKey));
         } else {
             SetStatusText(mw,
-                          FillPlaceholders(GetText("Msg", row.doneKey),
+                          FillPlaceholders(GetText("Msg", texts.doneKey),
                                            std::to_string(ReadProgress(mw.progress).ResultCount)));
             bar->setValue(bar->maximum());
         }
@@ -184,32 +193,7 @@ void RunWithProgress(MainWindow& mw, Runner runner, int barMaximum, const Work& 
     mw.list->setFocus();
 }
 
-// Lets the window repaint for a moment without taking the user's input.
-void LetWindowBreathe() {
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kPendingEventsMilliseconds);
-}
-
-std::vector<int> SelectedRows(const MainWindow& mw) {
-    std::vector<int> rows;
-    for (const QModelIndex& index : mw.list->selectionModel()->selectedRows()) {
-        rows.push_back(index.row());
-    }
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
-bool HasFileExtension(const std::string& path) {
-    const std::string name = FileNameOf(path);
-    const size_t dot = name.rfind('.');
-    return dot != std::string::npos && dot > 0 && dot + 1 < name.size();
-}
-
-QString ListFileFilter() {
-    return WindowText(GetText("Dialog", "Text Files")) + QStringLiteral(" (*.txt *.lst);;") +
-           WindowText(GetText("Dialog", "All Files")) + QStringLiteral(" (*)");
-}
-
-}  // namespace
+RunnerTexts FolderImportTexts() { return kFolderImport; }
 
 void AppendAddedRows(MainWindow& mw, const std::vector<std::string>& paths) {
     if (paths.empty()) {
@@ -349,10 +333,7 @@ void AddFolderDialog(MainWindow& mw) {
     if (folder.empty() || !IsFolder(folder)) {
         return;
     }
-    {
-        std::lock_guard lock(mw.progress.Mutex);
-        mw.progress.ResultCount = 0;
-    }
+    ResetResultCount(mw);
     mw.state.InputFolder = WithTrailingSlash(folder);
     ImportFolderWithProgress(mw);
 }
@@ -365,11 +346,12 @@ void ImportListDialog(MainWindow& mw) {
     if (file.empty() || PathSize(file) <= 0) {
         return;
     }
-    {
-        std::lock_guard lock(mw.progress.Mutex);
-        mw.progress.ResultCount = 0;
-    }
-    mw.state.CurrentFile = file;
+    ImportListFile(mw, file);
+}
+
+void ImportListFile(MainWindow& mw, const std::string& path) {
+    ResetResultCount(mw);
+    mw.state.CurrentFile = path;
     ImportListWithProgress(mw);
 }
 
@@ -379,25 +361,26 @@ void ExportListDialog(MainWindow& mw) {
         return;
     }
     const std::string suggested = FolderOf(mw.state.CurrentFile) + "list.txt";
-    std::string file = FromQt(QFileDialog::getSaveFileName(
+    const std::string file = FromQt(QFileDialog::getSaveFileName(
         mw.window, WindowText(GetText("Dialog", "Export Input Files")), ToQt(suggested),
         ListFileFilter(), nullptr, QFileDialog::DontConfirmOverwrite));
-    if (file.empty()) {
-        return;
+    if (!file.empty()) {
+        ExportListFile(mw, file);
     }
-    if (!HasFileExtension(file)) {
-        file += ".txt";
+}
+
+bool ExportListFile(MainWindow& mw, std::string path) {
+    if (!HasFileExtension(path)) {
+        path += ".txt";
     }
-    if (PathSize(file) > 0 &&
+    if (PathSize(path) > 0 &&
         !AskWarningQuestion(mw.window, GetText("Msg", "Ask overwrite file"))) {
-        return;
+        return false;
     }
-    {
-        std::lock_guard lock(mw.progress.Mutex);
-        mw.progress.ResultCount = 0;
-    }
-    mw.state.CurrentFile = file;
-    ExportWithProgress(mw, file);
+    ResetResultCount(mw);
+    mw.state.CurrentFile = path;
+    ExportWithProgress(mw, path);
+    return true;
 }
 
 void SelectOutputFolder(MainWindow& mw) {
@@ -417,7 +400,7 @@ void SelectOutputFolder(MainWindow& mw) {
 }
 
 void ImportFolderWithProgress(MainWindow& mw) {
-    RunWithProgress(mw, Runner::FolderImport, CountFolderEntries(mw.state.InputFolder),
+    RunWithProgress(mw, kFolderImport, CountFolderEntries(mw.state.InputFolder),
                     [&mw](const AddedFileObserver& observer) {
                         FolderImportWorker(mw.state, mw.progress, observer);
                     });
@@ -425,7 +408,7 @@ void ImportFolderWithProgress(MainWindow& mw) {
 
 void ImportListWithProgress(MainWindow& mw) {
     const int64_t lines = CountLines(mw.state.CurrentFile) + 1;
-    RunWithProgress(mw, Runner::ListImport,
+    RunWithProgress(mw, kListImport,
                     static_cast<int>(std::min<int64_t>(lines, std::numeric_limits<int>::max())),
                     [&mw](const AddedFileObserver& observer) {
                         ListImportWorker(mw.state, mw.progress, observer);
@@ -438,7 +421,7 @@ void ExportWithProgress(MainWindow& mw, const std::string& listPath) {
     for (int i = 0; i < mw.model->Count(); ++i) {
         rows.push_back(FromQt(mw.model->Text(i)));
     }
-    RunWithProgress(mw, Runner::Export, static_cast<int>(rows.size()),
+    RunWithProgress(mw, kExport, static_cast<int>(rows.size()),
                     [&mw, &rows, &listPath](const AddedFileObserver&) {
                         ListExportWorker(listPath, rows, mw.progress);
                     });
@@ -507,10 +490,7 @@ void DropPaths(MainWindow& mw, const std::vector<std::string>& paths) {
     if (paths.empty()) {
         return;
     }
-    {
-        std::lock_guard lock(mw.progress.Mutex);
-        mw.progress.ResultCount = 0;
-    }
+    ResetResultCount(mw);
     for (const std::string& path : paths) {
         if (IsFolder(path)) {
             mw.state.InputFolder = WithTrailingSlash(path);

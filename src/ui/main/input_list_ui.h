@@ -3,8 +3,11 @@
 // and dropped files.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "engine/input_list.h"
 
 namespace tessaro {
 
@@ -30,6 +33,31 @@ void ImportListDialog(MainWindow& window);
 void ExportListDialog(MainWindow& window);
 // Command 7.
 void SelectOutputFolder(MainWindow& window);
+
+// Command 9 after its dialog: imports the list file `path` (ResultCount starts at 0).
+void ImportListFile(MainWindow& window, const std::string& path);
+// Command 10 after its dialog: ".txt" is appended to a name without extension, and an
+// existing non-empty file is replaced only when the user agrees. False when nothing was
+// written because the user said No.
+bool ExportListFile(MainWindow& window, std::string path);
+
+// The three runners of the input list share this procedure: a modal progress window (window
+// `windowNumber`, bar `barNumber`) over `work`, which runs on a worker thread and reports the
+// files the queue accepted through its observer; the window polls every 15 ms, shows those
+// rows, asks `breakKey` (Msg group) on its close box with the worker paused, puts `doneKey`
+// with ResultCount or `stoppedKey` into the status bar and goes 700 ms after the end.
+struct RunnerTexts {
+    int windowNumber;
+    int barNumber;
+    const char* titleKey;    // Dialog group
+    const char* breakKey;    // Msg group
+    const char* doneKey;     // Msg group, %s1% = ResultCount
+    const char* stoppedKey;  // Msg group
+};
+using RunnerWork = std::function<void(const AddedFileObserver&)>;
+void RunWithProgress(MainWindow& window, const RunnerTexts& texts, int barMaximum,
+                     const RunnerWork& work);
+RunnerTexts FolderImportTexts();
 
 // The runners, each behind its modal progress window (15 ms polling, stop question, status
 // text, 700 ms pause before the window goes): the scan of state.InputFolder, the import of

@@ -15,6 +15,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QUrl>
@@ -299,17 +300,25 @@ void MainFrame::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MainFrame::dropEvent(QDropEvent* event) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    TakeDroppedData(*event->mimeData());
+}
+
+bool MainFrame::TakeDroppedData(const QMimeData& data) {
     std::vector<std::string> paths;
-    for (const QUrl& url : event->mimeData()->urls()) {
+    for (const QUrl& url : data.urls()) {
         if (url.isLocalFile()) {
             paths.push_back(FromQt(url.toLocalFile()));
         }
     }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    if (onDrop && !paths.empty()) {
-        onDrop(paths);
+    if (!onDrop || paths.empty()) {
+        return false;
     }
+    // The drop is answered first; the scans run after, so the file manager is not kept
+    // waiting for them.
+    QTimer::singleShot(0, this, [this, paths] { onDrop(paths); });
+    return true;
 }
 
 void InstallListShortcuts(MainWindow& mw) {

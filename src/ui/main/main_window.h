@@ -16,6 +16,7 @@
 #include "ui/main/layout.h"
 
 class QComboBox;
+class QMimeData;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -34,6 +35,10 @@ class MainFrame : public QMainWindow {
     std::function<bool()> onClose;  // false keeps the window open
     std::function<void()> onResize;
     std::function<void(const std::vector<std::string>&)> onDrop;
+
+    // Takes the local paths of dropped data (text/uri-list) and hands them to onDrop once the
+    // drop has been answered. False when the data names no local path.
+    bool TakeDroppedData(const QMimeData& data);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
