@@ -1,44 +1,72 @@
 #include "app/formats.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <array>
 
+#include "app/codes.h"
 #include "app/text.h"
 
 namespace tessaro {
 namespace {
 
-constexpr const char* kOutputExtensions[kOutputFormatCount] = {
-    "bmp", "dds", "exr", "gif", "hdr", "ico", "j2k", "jng",  "jp2",  "jpg",  "jxr", "pbm",
-    "pcx", "pfm", "pgm", "png", "ppm", "psd", "tga", "tiff", "wbmp", "webp", "xpm"};
+constexpr int kBmpDepths[] = {1, 4, 8, 16, 24, 32};
+constexpr int kFloatDepths[] = {96};
+constexpr int kEightBit[] = {8};
+constexpr int kJpeg2000Depths[] = {8, 24, 32, 48};
+constexpr int kJngDepths[] = {24, 32};
+constexpr int kJpgDepths[] = {8, 24};
+constexpr int kJxrDepths[] = {1, 8, 16, 24, 32, 48, 96};
+constexpr int kOneBit[] = {1};
+constexpr int kPngDepths[] = {1, 4, 8, 24, 32, 48};
+constexpr int kPpmDepths[] = {24, 48};
+constexpr int kTgaDepths[] = {8, 16, 24, 32};
+constexpr int kTiffDepths[] = {1, 4, 8, 24, 32, 48, 96};
+constexpr int kWebpDepths[] = {24, 32};
+constexpr int kTrueColour[] = {24};
+constexpr int kTrueColourAlpha[] = {32};
+
+constexpr FormatLibrary kFi = FormatLibrary::FreeImage;
+constexpr FormatLibrary kIl = FormatLibrary::DevIL;
+using S = ConverterSettings;
 
 // clang-format off
-constexpr OutputFormatInfo kOutputCatalogue[] = {
-    {0,    "bmp",  "Windows or OS/2 Bitmap",      "1,4,8,16,24,32"},
-    {29,   "exr",  "ILM OpenEXR",                 "96"},
-    {25,   "gif",  "Graphics Interchange Format", "8"},
-    {26,   "hdr",  "High Dynamic Range Image",    "96"},
-    {1,    "ico",  "Windows Icon",                "1,4,8,16,24,32"},
-    {30,   "j2k",  "JPEG-2000 Codestream",        "8,24,32,48"},
-    {3,    "jng",  "JPEG Network Graphics",       "24,32"},
-    {31,   "jp2",  "JPEG-2000 File Format",       "8,24,32,48"},
-    {2,    "jpg",  "JPEG File Format",            "8,24"},
-    {36,   "jxr",  "JPEG XR Image Format",        "1,8,16,24,32,48,96"},
-    {7,    "pbm",  "Portable Bitmap",             "1"},
-    {32,   "pfm",  "Portable Floatmap",           "96"},
-    {11,   "pgm",  "Portable Greymap",            "8"},
-    {13,   "png",  "Portable Network Graphics",   "1,4,8,24,32,48"},
-    {14,   "ppm",  "Portable Pixelmap",           "24,48"},
-    {17,   "tga",  "Truevision Targa",            "8,16,24,32"},
-    {18,   "tiff", "Tagged Image File Format",    "1,4,8,24,32,48,96"},
-    {19,   "wbmp", "Wireless Bitmap",             "1"},
-    {35,   "webp", "Google WebP Image Format",    "24,32"},
-    {23,   "xpm",  "X11 Pixmap Format",           "24"},
-    {1081, "psd",  "Adobe Photoshop",             "32"},
-    {1079, "dds",  "DirectDraw Surface",          "32"},
-    {1064, "pcx",  "ZSoft Paintbrush",            "24"},
+constexpr OutputFormatInfo kOutputCatalogue[kOutputFormatCount] = {
+    {"bmp",  0,    kFi, "Windows or OS/2 Bitmap",      kBmpDepths,       &S::BmpBpp},
+    {"dds",  1079, kIl, "DirectDraw Surface",          kTrueColourAlpha, &S::DdsBpp},
+    {"exr",  29,   kFi, "ILM OpenEXR",                 kFloatDepths,     &S::ExrBpp},
+    {"gif",  25,   kFi, "Graphics Interchange Format", kEightBit,        &S::GifBpp},
+    {"hdr",  26,   kFi, "High Dynamic Range Image",    kFloatDepths,     &S::HdrBpp},
+    {"ico",  1,    kFi, "Windows Icon",                kBmpDepths,       &S::IcoBpp},
+    {"j2k",  30,   kFi, "JPEG-2000 Codestream",        kJpeg2000Depths,  &S::J2kBpp},
+    {"jng",  3,    kFi, "JPEG Network Graphics",       kJngDepths,       &S::JngBpp},
+    {"jp2",  31,   kFi, "JPEG-2000 File Format",       kJpeg2000Depths,  &S::Jp2Bpp},
+    {"jpg",  2,    kFi, "JPEG File Format",            kJpgDepths,       &S::JpgBpp},
+    {"jxr",  36,   kFi, "JPEG XR Image Format",        kJxrDepths,       &S::JxrBpp},
+    {"pbm",  7,    kFi, "Portable Bitmap",             kOneBit,          &S::PbmBpp},
+    {"pcx",  1064, kIl, "ZSoft Paintbrush",            kTrueColour,      &S::PcxBpp},
+    {"pfm",  32,   kFi, "Portable Floatmap",           kFloatDepths,     &S::PfmBpp},
+    {"pgm",  11,   kFi, "Portable Greymap",            kEightBit,        &S::PgmBpp},
+    {"png",  13,   kFi, "Portable Network Graphics",   kPngDepths,       &S::PngBpp},
+    {"ppm",  14,   kFi, "Portable Pixelmap",           kPpmDepths,       &S::PpmBpp},
+    {"psd",  1081, kIl, "Adobe Photoshop",             kTrueColourAlpha, &S::PsdBpp},
+    {"tga",  17,   kFi, "Truevision Targa",            kTgaDepths,       &S::TgaBpp},
+    {"tiff", 18,   kFi, "Tagged Image File Format",    kTiffDepths,      &S::TiffBpp},
+    {"wbmp", 19,   kFi, "Wireless Bitmap",             kOneBit,          &S::WbmpBpp},
+    {"webp", 35,   kFi, "Google WebP Image Format",    kWebpDepths,      &S::WebpBpp},
+    {"xpm",  23,   kFi, "X11 Pixmap Format",           kTrueColour,      &S::XpmBpp},
 };
+// clang-format on
 
+// The extensions of the rows, in row order.
+constexpr std::array<const char*, kOutputFormatCount> kOutputExtensions = [] {
+    std::array<const char*, kOutputFormatCount> exts{};
+    for (int i = 0; i < kOutputFormatCount; ++i) {
+        exts[static_cast<size_t>(i)] = kOutputCatalogue[i].ext;
+    }
+    return exts;
+}();
+
+// clang-format off
 // Families with their members, main extension first. A member may carry its own description.
 constexpr InputFormatInfo kInputCatalogue[] = {
     {"bmp", "bmp", "Windows or OS/2 Bitmap"}, {"rle", "bmp", "Windows or OS/2 Bitmap"},
@@ -103,6 +131,8 @@ constexpr const char* kInputFormatList[] = {"pic"};
 
 }  // namespace
 
+std::span<const OutputFormatInfo> OutputFormats() { return kOutputCatalogue; }
+
 std::span<const char* const> OutputExtensions() { return kOutputExtensions; }
 
 OutputFormat OutputFormatIndex(std::string_view ext) {
@@ -124,22 +154,15 @@ const OutputFormatInfo* FindOutputFormat(std::string_view ext) {
 }
 
 std::vector<int> AllowedDepths(std::string_view ext) {
-    std::vector<int> depths;
     const OutputFormatInfo* info = FindOutputFormat(ext);
-    if (info == nullptr) {
-        return depths;
-    }
-    const char* p = info->allowedBpp;
-    while (*p != '\0') {
-        depths.push_back(static_cast<int>(std::strtol(p, const_cast<char**>(&p), 10)));
-        if (*p == ',') {
-            ++p;
-        }
-    }
-    return depths;
+    return info == nullptr ? std::vector<int>()
+                           : std::vector<int>(info->depths.begin(), info->depths.end());
 }
 
-bool IsDevilFormat(std::string_view ext) { return ext == "psd" || ext == "dds" || ext == "pcx"; }
+bool IsDevilFormat(std::string_view ext) {
+    const OutputFormatInfo* info = FindOutputFormat(ext);
+    return info != nullptr && info->library == FormatLibrary::DevIL;
+}
 
 std::span<const InputFormatInfo> InputFormats() { return kInputCatalogue; }
 
@@ -173,10 +196,10 @@ bool IsAcceptedExtension(const std::vector<std::string>& accepted, std::string_v
 
 FontAttributes WatermarkFontAttributes(int style, int effect) {
     FontAttributes attributes;
-    attributes.bold = style == 1 || style == 3;
-    attributes.italic = style == 2 || style == 3;
-    attributes.underline = effect == 1;
-    attributes.strikeout = effect == 2;
+    attributes.bold = style == kBold || style == kBoldItalic;
+    attributes.italic = style == kItalic || style == kBoldItalic;
+    attributes.underline = effect == kUnderline;
+    attributes.strikeout = effect == kStrikeout;
     return attributes;
 }
 

@@ -1,6 +1,6 @@
-// The program's fixed knowledge of file formats: the output formats in the order they are
-// offered, with the library id that saves each and the depths each accepts; the input
-// extensions with their families; and the font attributes of the watermark.
+// The program's fixed knowledge of file formats: one row per output format in the order the
+// front ends offer them (id, library, description, allowed depths, the setting that holds its
+// depth); the input extensions with their families; and the font attributes of the watermark.
 #pragma once
 
 #include <cstdint>
@@ -9,16 +9,24 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings.h"
+
 namespace tessaro {
 
 // Index 0..22 into the output extension table.
 using OutputFormat = int;
 
+// The library that writes an output format.
+enum class FormatLibrary { FreeImage, DevIL };
+
 struct OutputFormatInfo {
-    int32_t id;               // FreeImage format id; a DevIL image type for psd, dds and pcx
-    const char* ext;          // lower-case extension
-    const char* description;  // shown after the upper-case extension
-    const char* allowedBpp;   // comma-separated depths, ascending
+    const char* ext;              // lower-case extension
+    int32_t id;                   // FreeImage format id, or a DevIL image type
+    FormatLibrary library;        // the library `id` belongs to
+    const char* description;      // shown after the upper-case extension
+    std::span<const int> depths;  // the depths it accepts, ascending
+    // The setting holding the depth chosen for it: one of the depths, or 0 for automatic.
+    int32_t ConverterSettings::*depthSetting;
 };
 
 struct InputFormatInfo {
@@ -29,7 +37,9 @@ struct InputFormatInfo {
 
 inline constexpr int kOutputFormatCount = 23;
 
-// The output extensions, "bmp" to "xpm", in the order the front ends offer them.
+// The output format rows, "bmp" to "xpm", in the order the front ends offer them.
+std::span<const OutputFormatInfo> OutputFormats();
+// The output extensions in the same order.
 std::span<const char* const> OutputExtensions();
 // Index of an output extension (exact, lower case), or -1.
 OutputFormat OutputFormatIndex(std::string_view ext);
@@ -37,7 +47,7 @@ OutputFormat OutputFormatIndex(std::string_view ext);
 const OutputFormatInfo* FindOutputFormat(std::string_view ext);
 // The allowed depths of an output extension as numbers; empty for an unknown extension.
 std::vector<int> AllowedDepths(std::string_view ext);
-// True for psd, dds and pcx, which DevIL writes.
+// True for the formats DevIL writes (psd, dds and pcx).
 bool IsDevilFormat(std::string_view ext);
 
 // Every input extension the catalogue knows, in table order.

@@ -55,6 +55,9 @@ struct RunState {
     int32_t PendingRebuild = 0;
     int8_t CommandLineMode = 0;
     std::string SpecialMode;  // "", "T" or "DEBUG"
+    // Why the last file failed, for the debug trace and tests: a decoder's exit code or
+    // time-out, a library's message, an exception's text. "" after a converted file.
+    std::string FailureReason;
     int32_t OutputWidth = 0;
     int32_t OutputHeight = 0;
     int8_t PreferencesStartPage = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/text.h"
+#include "platform/file_times.h"
 
 namespace tessaro {
 namespace {
@@ -184,14 +185,7 @@ void WriteIntegerField(ConverterSettings& settings, const SettingField& field, i
     }
 }
 
-int32_t LocalNowSeconds() {
-    // Seconds since local 1970-01-01 00:00:00: the UTC count shifted by the local offset
-    // in force now.
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return static_cast<int32_t>(now + local.tm_gmtoff);
-}
+int32_t LocalNowSeconds() { return static_cast<int32_t>(CurrentLocalDate()); }
 
 void ApplyDefaults(ConverterSettings& settings, bool commandLine, DesktopSize desktop) {
     const int32_t now = LocalNowSeconds();

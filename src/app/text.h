@@ -2,6 +2,7 @@
 // option names, tokens and keywords, never user text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,27 @@ inline bool EqualNoCase(std::string_view a, std::string_view b) {
     }
     return true;
 }
+
+// Value of an ASCII hexadecimal digit (either letter case); -1 for any other character.
+inline int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Decodes one UTF-8 sequence at text[at] into `codePoint`; returns its length, 0 for a byte
+// that does not begin a well-formed sequence (overlong forms, surrogates and values above
+// U+10FFFF are not well-formed).
+size_t DecodeUtf8(std::string_view text, size_t at, char32_t& codePoint);
+// True when all of `text` is well-formed UTF-8.
+bool IsValidUtf8(std::string_view text);
 
 // True when `text` holds `part` at `at`, without regard to case.
 inline bool MatchesNoCaseAt(std::string_view text, size_t at, std::string_view part) {

@@ -46,11 +46,9 @@ std::string VersionText(int version) {
 }
 
 std::string ProgramDisplayName(const std::string& programPath) {
-    std::string name = FileNameOf(programPath);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) {
-        name.erase(dot);
-    }
+    // A name that only starts with a dot has no extension to drop.
+    const std::string file = FileNameOf(programPath);
+    const std::string name = file.rfind('.') == 0 ? file : StemOf(file);
     return name.empty() ? "tessaro" : name;
 }
 

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -12,18 +11,21 @@
 #include <thread>
 #include <vector>
 
+#include "app/codes.h"
 #include "app/formats.h"
 #include "app/globals.h"
+#include "app/text.h"
+#include "app/value_checks.h"
 #include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
-#include "engine/batch.h"
-#include "engine/canvas.h"
-#include "engine/input_list.h"
-#include "engine/pipeline.h"
-#include "engine/save.h"
-#include "engine/steps.h"
+#include "draw/canvas.h"
+#include "engine/run/batch.h"
+#include "engine/run/input_list.h"
+#include "engine/run/pipeline.h"
+#include "engine/run/run_setup.h"
+#include "engine/steps/steps.h"
 #include "persist/language.h"
 #include "platform/paths.h"
 #include "platform/scratch.h"
@@ -31,15 +33,12 @@
 namespace tessaro {
 namespace {
 
-// What a report line of an output format checks after all its lines are printed.
-enum class FormatCheck { None, Depth, Quality };
-
+// A report line of an output format's own settings, after its depth line.
 struct ReportLine {
     const char* label;
     const char* field;
     KeywordSet keywords;  // None: printed as a number
-    FormatCheck check;
-    const char* option;  // the option whose message a failed check prints
+    const char* check;    // the option whose value check runs once all lines are printed
 };
 
 struct FormatReport {
@@ -47,62 +46,44 @@ struct FormatReport {
     std::span<const ReportLine> lines;
 };
 
-constexpr FormatCheck kDepth = FormatCheck::Depth;
-constexpr FormatCheck kNone = FormatCheck::None;
 constexpr KeywordSet kNumber = KeywordSet::None;
 
 // clang-format off
 const ReportLine kBmpReport[] = {
-    {"BMP BPP: ", "BmpBpp", kNumber, kDepth, "--BMP-BPP"},
-    {"BMP Compression: ", "BmpCompression", KeywordSet::Compression, kNone, nullptr},
-    {"BMP Color Table: ", "BmpColorTable", KeywordSet::ColorTable, kNone, nullptr}};
-const ReportLine kDdsReport[] = {{"DDS BPP: ", "DdsBpp", kNumber, kDepth, "--DDS-BPP"}};
+    {"BMP Compression: ", "BmpCompression", KeywordSet::Compression, nullptr},
+    {"BMP Color Table: ", "BmpColorTable", KeywordSet::ColorTable, nullptr}};
 const ReportLine kExrReport[] = {
-    {"EXR BPP: ", "ExrBpp", kNumber, kDepth, "--EXR-BPP"},
-    {"EXR Compression: ", "ExrCompression", KeywordSet::Compression, kNone, nullptr}};
-const ReportLine kGifReport[] = {{"GIF BPP: ", "GifBpp", kNumber, kDepth, "--GIF-BPP"}};
-const ReportLine kHdrReport[] = {{"HDR BPP: ", "HdrBpp", kNumber, kDepth, "--HDR-BPP"}};
-const ReportLine kIcoReport[] = {{"ICO BPP: ", "IcoBpp", kNumber, kDepth, "--ICO-BPP"}};
-const ReportLine kJ2kReport[] = {{"J2K BPP: ", "J2kBpp", kNumber, kDepth, "--J2K-BPP"}};
-const ReportLine kJngReport[] = {{"JNG BPP: ", "JngBpp", kNumber, kDepth, "--JNG-BPP"}};
-const ReportLine kJp2Report[] = {{"JP2 BPP: ", "Jp2Bpp", kNumber, kDepth, "--JP2-BPP"}};
+    {"EXR Compression: ", "ExrCompression", KeywordSet::Compression, nullptr}};
 const ReportLine kJpgReport[] = {
-    {"JPG BPP: ", "JpgBpp", kNumber, kDepth, "--JPG-BPP"},
-    {"JPG Quality: ", "JpgQuality", kNumber, FormatCheck::Quality, "--JPG-QUALITY"},
-    {"JPG Chroma Subsampling: ", "JpgChroma", KeywordSet::Chroma, kNone, nullptr},
-    {"JPG Save As: ", "JpgSaveAs", KeywordSet::JpegType, kNone, nullptr}};
-const ReportLine kJxrReport[] = {{"JXR BPP: ", "JxrBpp", kNumber, kDepth, "--JXR-BPP"}};
-const ReportLine kPbmReport[] = {{"PBM BPP: ", "PbmBpp", kNumber, kDepth, "--PBM-BPP"}};
-const ReportLine kPcxReport[] = {{"PCX BPP: ", "PcxBpp", kNumber, kDepth, "--PCX-BPP"}};
-const ReportLine kPfmReport[] = {{"PFM BPP: ", "PfmBpp", kNumber, kDepth, "--PFM-BPP"}};
-const ReportLine kPgmReport[] = {{"PGM BPP: ", "PgmBpp", kNumber, kDepth, "--PGM-BPP"}};
+    {"JPG Quality: ", "JpgQuality", kNumber, "--JPG-QUALITY"},
+    {"JPG Chroma Subsampling: ", "JpgChroma", KeywordSet::Chroma, nullptr},
+    {"JPG Save As: ", "JpgSaveAs", KeywordSet::JpegType, nullptr}};
 const ReportLine kPngReport[] = {
-    {"PNG BPP: ", "PngBpp", kNumber, kDepth, "--PNG-BPP"},
-    {"PNG Compression: ", "PngCompression", KeywordSet::Compression, kNone, nullptr},
-    {"PNG Interlaced: ", "PngInterlaced", kNumber, kNone, nullptr}};
-const ReportLine kPpmReport[] = {{"PPM BPP: ", "PpmBpp", kNumber, kDepth, "--PPM-BPP"}};
-const ReportLine kPsdReport[] = {{"PSD BPP: ", "PsdBpp", kNumber, kDepth, "--PSD-BPP"}};
+    {"PNG Compression: ", "PngCompression", KeywordSet::Compression, nullptr},
+    {"PNG Interlaced: ", "PngInterlaced", kNumber, nullptr}};
 const ReportLine kTgaReport[] = {
-    {"TGA BPP: ", "TgaBpp", kNumber, kDepth, "--TGA-BPP"},
-    {"TGA Compression: ", "TgaCompression", KeywordSet::Compression, kNone, nullptr}};
+    {"TGA Compression: ", "TgaCompression", KeywordSet::Compression, nullptr}};
 const ReportLine kTiffReport[] = {
-    {"TIFF BPP: ", "TiffBpp", kNumber, kDepth, "--TIFF-BPP"},
-    {"TIFF Compression: ", "TiffCompression", KeywordSet::Compression, kNone, nullptr},
-    {"TIFF Color Mode: ", "TiffColorMode", KeywordSet::ColorMode, kNone, nullptr}};
-const ReportLine kWbmpReport[] = {{"WBMP BPP: ", "WbmpBpp", kNumber, kDepth, "--WBMP-BPP"}};
+    {"TIFF Compression: ", "TiffCompression", KeywordSet::Compression, nullptr},
+    {"TIFF Color Mode: ", "TiffColorMode", KeywordSet::ColorMode, nullptr}};
 const ReportLine kWebpReport[] = {
-    {"WEBP BPP: ", "WebpBpp", kNumber, kDepth, "--WEBP-BPP"},
-    {"WEBP Quality: ", "WebpQuality", kNumber, FormatCheck::Quality, "--WEBP-QUALITY"}};
-const ReportLine kXpmReport[] = {{"XPM BPP: ", "XpmBpp", kNumber, kDepth, "--XPM-BPP"}};
+    {"WEBP Quality: ", "WebpQuality", kNumber, "--WEBP-QUALITY"}};
 
+// The formats with settings of their own besides the depth.
 const FormatReport kFormatReports[] = {
-    {"bmp", kBmpReport}, {"dds", kDdsReport}, {"exr", kExrReport}, {"gif", kGifReport},
-    {"hdr", kHdrReport}, {"ico", kIcoReport}, {"j2k", kJ2kReport}, {"jng", kJngReport},
-    {"jp2", kJp2Report}, {"jpg", kJpgReport}, {"jxr", kJxrReport}, {"pbm", kPbmReport},
-    {"pcx", kPcxReport}, {"pfm", kPfmReport}, {"pgm", kPgmReport}, {"png", kPngReport},
-    {"ppm", kPpmReport}, {"psd", kPsdReport}, {"tga", kTgaReport}, {"tiff", kTiffReport},
-    {"wbmp", kWbmpReport}, {"webp", kWebpReport}, {"xpm", kXpmReport}};
+    {"bmp", kBmpReport}, {"exr", kExrReport}, {"jpg", kJpgReport}, {"png", kPngReport},
+    {"tga", kTgaReport}, {"tiff", kTiffReport}, {"webp", kWebpReport}};
 // clang-format on
+
+// The report lines of output format `ext` after its depth line; none for most formats.
+std::span<const ReportLine> ReportLinesOf(std::string_view ext) {
+    for (const FormatReport& report : kFormatReports) {
+        if (ext == report.ext) {
+            return report.lines;
+        }
+    }
+    return {};
+}
 
 // The run's console: debug lines only in debug mode, status lines only without quiet.
 struct Console {
@@ -135,21 +116,15 @@ std::string ValueText(const ConverterSettings& settings, const ReportLine& line,
     return KeywordText(line.keywords, static_cast<int32_t>(value), ext);
 }
 
-std::string CheckMessage(const char* optionName) {
-    const SettingOption* option = FindSettingOption(optionName);
-    return option != nullptr && option->check != nullptr ? option->check : optionName;
+std::string CheckMessage(const char* option) {
+    const ValueCheck* check = FindValueCheck(option);
+    return check != nullptr ? check->message : option;
 }
 
-bool DepthAllowed(const std::string& ext, int64_t depth) {
-    if (depth == 0) {
-        return true;
-    }
-    for (int allowed : AllowedDepths(ext)) {
-        if (allowed == depth) {
-            return true;
-        }
-    }
-    return false;
+// True when the settings pass the value check of `option`.
+bool Passes(const char* option, const ConverterSettings& settings) {
+    const ValueCheck* check = FindValueCheck(option);
+    return check == nullptr || PassesCheck(*check, settings);
 }
 
 // Size of a path: its size in bytes for a file, -1 when missing, -2 for a folder.
@@ -193,10 +168,7 @@ std::string FromCurrentFolder(std::string path) {
 std::string FlagText(int64_t flag) { return std::to_string(flag); }
 
 bool IsListFile(const std::string& path) {
-    std::string ext = path.substr(path.rfind('.') + 1);
-    for (char& c : ext) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string ext = LowerAscii(ExtensionOf(path));
     return ext == "txt" || ext == "lst";
 }
 
@@ -235,7 +207,7 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     const ScratchFolder scratch;
     const InterruptCleanup cleanup(scratch.Path());
     state.ScratchFolder = scratch.Path();
-    if (settings.FrameDoFrame != 0 || settings.WatermarkDoWatermark != 0) {
+    if (settings.FrameDoFrame != kNoFrame || settings.WatermarkDoWatermark != kNoWatermark) {
         EnsureGuiApplication();  // the drawing needs it, made on this thread before the worker
     }
     const int32_t converted = RunWorker(
@@ -330,25 +302,24 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
         state.OutputExt = OutputExtensions().front();
     }
     console.Debug("Conversion: " + state.OutputExt);
-    const FormatReport* format = nullptr;
-    for (const FormatReport& report : kFormatReports) {
-        if (state.OutputExt == report.ext) {
-            format = &report;
-        }
-    }
-    if (format == nullptr || FindOutputFormat(state.OutputExt) == nullptr) {
+    const OutputFormatInfo* format = FindOutputFormat(state.OutputExt);
+    if (format == nullptr) {
         return fail("Invalid conversion type");
     }
     const std::string& ext = state.OutputExt;
 
-    for (const ReportLine& line : format->lines) {
+    const int32_t depth = s.*format->depthSetting;
+    console.Debug(UpperAscii(ext) + " BPP: " + std::to_string(depth));
+    const std::span<const ReportLine> lines = ReportLinesOf(ext);
+    for (const ReportLine& line : lines) {
         console.Debug(line.label + ValueText(s, line, ext));
     }
-    for (const ReportLine& line : format->lines) {
-        const int64_t value = IntegerOf(s, line.field);
-        if ((line.check == FormatCheck::Depth && !DepthAllowed(ext, value)) ||
-            (line.check == FormatCheck::Quality && (value < 1 || value > 100))) {
-            return fail(CheckMessage(line.option));
+    if (!DepthAllowed(ext, depth)) {
+        return fail(DepthCheckMessage(ext));
+    }
+    for (const ReportLine& line : lines) {
+        if (line.check != nullptr && !Passes(line.check, s)) {
+            return fail(CheckMessage(line.check));
         }
     }
 
@@ -361,12 +332,12 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
     if (s.DoImageResize) {
         console.Debug("Width: " + std::to_string(s.ImageWidth) + " " +
                       KeywordText(KeywordSet::Unit, s.ImageWidthUnit));
-        if (s.ImageWidth == 0) {
+        if (!Passes("--WIDTH", s)) {
             return fail(CheckMessage("--WIDTH"));
         }
         console.Debug("Height: " + std::to_string(s.ImageHeight) + " " +
                       KeywordText(KeywordSet::Unit, s.ImageHeightUnit));
-        if (s.ImageHeight == 0) {
+        if (!Passes("--HEIGHT", s)) {
             return fail(CheckMessage("--HEIGHT"));
         }
         console.Debug("Keep Aspect Ratio: " + FlagText(s.KeepAspectRatio));
@@ -379,15 +350,15 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
     console.Debug("Flip Vertical: " + FlagText(s.DoImageFlipVertical));
     if (s.DoImageColorCorrection) {
         console.Debug("Brightness: " + std::to_string(s.ImageBrightness));
-        if (s.ImageBrightness < -100 || s.ImageBrightness > 100) {
+        if (!Passes("--BRIGHTNESS", s)) {
             return fail(CheckMessage("--BRIGHTNESS"));
         }
         console.Debug("Contrast: " + std::to_string(s.ImageContrast));
-        if (s.ImageContrast < -100 || s.ImageContrast > 100) {
+        if (!Passes("--CONTRAST", s)) {
             return fail(CheckMessage("--CONTRAST"));
         }
         console.Debug("Gamma: " + FormatGamma(s.ImageGamma));
-        if (!(s.ImageGamma >= 0.01f && s.ImageGamma <= 9.99f)) {
+        if (!Passes("--GAMMA", s)) {
             return fail(CheckMessage("--GAMMA"));
         }
         console.Debug("Invert: " + FlagText(s.ImageInvert));
@@ -402,7 +373,7 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
     }
 
     console.Debug("Frame: " + KeywordText(KeywordSet::FrameKind, s.FrameDoFrame));
-    if (s.FrameDoFrame == 1) {
+    if (s.FrameDoFrame == kSolidFrame) {
         console.Debug("Frame left: " + std::to_string(s.FrameSolidLeft));
         console.Debug("Frame right: " + std::to_string(s.FrameSolidRight));
         console.Debug("Frame top: " + std::to_string(s.FrameSolidTop));
@@ -415,7 +386,7 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
     }
 
     console.Debug("Watermark: " + KeywordText(KeywordSet::WatermarkKind, s.WatermarkDoWatermark));
-    if (s.WatermarkDoWatermark == 1) {
+    if (s.WatermarkDoWatermark == kTextWatermark) {
         console.Debug("Watermark text: " + s.WatermarkText);
         console.Debug("Watermark font: " + s.WatermarkFont);
         console.Debug("Watermark font size: " + std::to_string(s.WatermarkFontSize));
@@ -439,7 +410,7 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
         if (!EnsureGuiApplication() || !CanOpenWatermarkFont(s)) {
             return fail(CheckMessage("--WM-FONT"));
         }
-    } else if (s.WatermarkDoWatermark == 2) {
+    } else if (s.WatermarkDoWatermark == kImageWatermark) {
         console.Debug("Watermark image: " + s.WatermarkImage);
         console.Debug("Watermark greyscale: " + FlagText(s.WatermarkImageGreyscale));
         console.Debug("Watermark opacity: " + std::to_string(s.WatermarkImageOpacity));
@@ -453,18 +424,12 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
 
     console.Debug("Filename Mask: " + s.FilenameMask);
     console.Debug("File Timestamp: " + KeywordText(KeywordSet::Timestamp, s.FileTimestamp));
-    if (s.FileTimestamp == 2) {
+    if (s.FileTimestamp == kTimestampCustom) {
         console.Debug("Custom Timestamp: " + std::to_string(s.CustomTimestamp));
     }
     console.Debug("Keep Subfolders: " + FlagText(s.KeepSubfolders));
 
-    const OutputFormatInfo* info = FindOutputFormat(ext);
-    state.FormatId = info->id;
-    const SettingField* depthField = FindSettingField("Output", UpperAscii(ext) + " BPP");
-    state.OutputBpp =
-        depthField != nullptr ? static_cast<int32_t>(ReadIntegerField(s, *depthField)) : 0;
-    state.SaveFlags = ComputeSaveFlags(ext, s);
-    state.AutoBpp = state.OutputBpp == 0 ? 1 : 0;
+    PrepareRunOutput(state, s);
 
     return ImportAndConvert(state, s, console);
 }

@@ -9,144 +9,34 @@
 namespace tessaro {
 namespace {
 
-struct Keyword {
-    const char* word;  // upper case
-    int32_t code;
-};
-
-// clang-format off
-const Keyword kDdsLoad[] = {{"AUTO", 0}, {"BGRA", 1}, {"RGBA", 2}};
-const Keyword kRawLoad[] = {{"AUTO", 0}, {"8", 1}, {"16", 2}, {"24", 3}, {"48HS", 4}, {"48", 5}};
-const Keyword kFrameChoice[] = {{"ALL", 0}, {"FIRST", 1}, {"MIDDLE", 2}, {"LAST", 3}, {"RANDOM", 4}};
-const Keyword kToneMapping[] = {{"NONE", 0}, {"LINEAR", 1}, {"AL", 2}, {"DRR", 3}, {"GD", 4}};
-// Five formats share this set and give its codes different meanings, so several words map to
-// one code; every word is accepted whatever the output format.
-const Keyword kCompression[] = {
-    {"NONE", 0}, {"RLE", 1}, {"ZIP", 1}, {"ZLIB1", 1}, {"CCITTFAX3", 1},
-    {"PIZ", 2}, {"ZLIB6", 2}, {"CCITTFAX4", 2}, {"PXR24", 3}, {"ZLIB9", 3}, {"PACKBITS", 3},
-    {"B44", 4}, {"DEFLATE", 4}, {"ADOBEDEFLATE", 5}, {"LZW", 6}, {"JPEG", 7}, {"LOGLUV", 8}};
-const Keyword kColorTable[] = {{"AUTO", 0}, {"EXACT", 1}};
-const Keyword kColorMode[] = {{"RGB", 0}, {"CMYK", 1}, {"LAB", 2}};
-const Keyword kChroma[] = {{"NONE", 0}, {"LOW", 1}, {"MEDIUM", 2}, {"HIGH", 3}};
-const Keyword kJpegType[] = {{"STANDARD", 0}, {"SIMPLE", 1}, {"OPTIMIZED", 2}, {"PROGRESSIVE", 3}};
-const Keyword kRotationType[] = {{"SIMPLE", 0}, {"ADVANCED", 1}};
-const Keyword kUnit[] = {{"PIXELS", 0}, {"PERCENT", 1}};
-const Keyword kResizeType[] = {{"ALLIMAGES", 0}, {"LARGEIMAGES", 1}};
-const Keyword kResizeFilter[] = {{"BOX", 0}, {"BILINEAR", 1}, {"BSPLINE", 2}, {"BICUBIC", 3},
-                                 {"CATMULLROM", 4}, {"LANCZOS", 5}};
-const Keyword kDither[] = {{"FS", 0}, {"BAYER4", 1}, {"BAYER8", 2}, {"BAYER16", 3},
-                           {"CLUSTER6", 4}, {"CLUSTER8", 5}, {"CLUSTER16", 6}};
-const Keyword kFontStyle[] = {{"REGULAR", 0}, {"BOLD", 1}, {"ITALIC", 2}, {"BOLDITALIC", 3}};
-const Keyword kFontEffect[] = {{"NONE", 0}, {"UNDERLINE", 1}, {"STRIKETHROUGHT", 2}};
-const Keyword kAlignment[] = {{"LEFT", 0}, {"CENTER", 1}, {"RIGHT", 2}};
-const Keyword kBoundary[] = {{"IMAGE", 0}, {"FRAME", 1}};
-const Keyword kPosition[] = {{"TOPLEFT", 0}, {"TOPCENTER", 1}, {"TOPRIGHT", 2},
-                             {"MIDDLELEFT", 3}, {"MIDDLECENTER", 4}, {"MIDDLERIGHT", 5},
-                             {"BOTTOMLEFT", 6}, {"BOTTOMCENTER", 7}, {"BOTTOMRIGHT", 8}};
-const Keyword kSizeMode[] = {{"FIXED", 0}};
-const Keyword kTimestamp[] = {{"CURRENT", 0}, {"ORIGINAL", 1}, {"CUSTOM", 2}};
-const Keyword kFrameKind[] = {{"NONE", 0}, {"SOLID", 1}};
-const Keyword kWatermarkKind[] = {{"NONE", 0}, {"TEXT", 1}, {"IMAGE", 2}};
-
-// The names a compression code has for each format that uses the set, codes 0 upwards.
-struct CompressionNames {
-    const char* ext;
-    std::span<const char* const> names;
-};
-const char* const kBmpTgaCompression[] = {"none", "rle"};
-const char* const kExrCompression[] = {"none", "zip", "piz", "pxr24", "b44"};
-const char* const kPngCompression[] = {"none", "zlib1", "zlib6", "zlib9"};
-const char* const kTiffCompression[] = {"none", "ccittfax3", "ccittfax4", "packbits", "deflate",
-                                        "adobedeflate", "lzw", "jpeg", "logluv"};
-const CompressionNames kCompressionNames[] = {
-    {"bmp", kBmpTgaCompression}, {"tga", kBmpTgaCompression}, {"exr", kExrCompression},
-    {"png", kPngCompression}, {"tiff", kTiffCompression}};
-// clang-format on
-
-std::span<const Keyword> KeywordsOf(KeywordSet set) {
-    switch (set) {
-        case KeywordSet::None:
-            return {};
-        case KeywordSet::DdsLoad:
-            return kDdsLoad;
-        case KeywordSet::RawLoad:
-            return kRawLoad;
-        case KeywordSet::FrameChoice:
-            return kFrameChoice;
-        case KeywordSet::ToneMapping:
-            return kToneMapping;
-        case KeywordSet::Compression:
-            return kCompression;
-        case KeywordSet::ColorTable:
-            return kColorTable;
-        case KeywordSet::ColorMode:
-            return kColorMode;
-        case KeywordSet::Chroma:
-            return kChroma;
-        case KeywordSet::JpegType:
-            return kJpegType;
-        case KeywordSet::RotationType:
-            return kRotationType;
-        case KeywordSet::Unit:
-            return kUnit;
-        case KeywordSet::ResizeType:
-            return kResizeType;
-        case KeywordSet::ResizeFilter:
-            return kResizeFilter;
-        case KeywordSet::Dither:
-            return kDither;
-        case KeywordSet::FontStyle:
-            return kFontStyle;
-        case KeywordSet::FontEffect:
-            return kFontEffect;
-        case KeywordSet::Alignment:
-            return kAlignment;
-        case KeywordSet::Boundary:
-            return kBoundary;
-        case KeywordSet::Position:
-            return kPosition;
-        case KeywordSet::SizeMode:
-            return kSizeMode;
-        case KeywordSet::Timestamp:
-            return kTimestamp;
-        case KeywordSet::FrameKind:
-            return kFrameKind;
-        case KeywordSet::WatermarkKind:
-            return kWatermarkKind;
-    }
-    return {};
-}
-
 // Row builders, so that the table below reads as the list of options it is.
-constexpr SettingOption Int(const char* name, const char* field, const char* check = nullptr) {
-    return {name, OptionKind::Integer, KeywordSet::None, field, 0, nullptr, 0, check};
+constexpr SettingOption Int(const char* name, const char* field) {
+    return {name, OptionKind::Integer, KeywordSet::None, field, 0, nullptr, 0};
 }
 constexpr SettingOption IntOn(const char* name, const char* companion, int32_t companionValue,
-                              const char* field, const char* check = nullptr) {
-    return {name, OptionKind::Integer, KeywordSet::None, field,
-            0,    companion,           companionValue,   check};
+                              const char* field) {
+    return {name, OptionKind::Integer, KeywordSet::None, field, 0, companion, companionValue};
 }
-constexpr SettingOption FloatOn(const char* name, const char* companion, const char* field,
-                                const char* check) {
-    return {name, OptionKind::Float, KeywordSet::None, field, 0, companion, 1, check};
+constexpr SettingOption FloatOn(const char* name, const char* companion, const char* field) {
+    return {name, OptionKind::Float, KeywordSet::None, field, 0, companion, 1};
 }
 constexpr SettingOption Key(const char* name, KeywordSet set, const char* field) {
-    return {name, OptionKind::Keyword, set, field, 0, nullptr, 0, nullptr};
+    return {name, OptionKind::Keyword, set, field, 0, nullptr, 0};
 }
 constexpr SettingOption KeyOn(const char* name, KeywordSet set, const char* companion,
                               const char* field) {
-    return {name, OptionKind::Keyword, set, field, 0, companion, 1, nullptr};
+    return {name, OptionKind::Keyword, set, field, 0, companion, 1};
 }
-constexpr SettingOption Text(const char* name, const char* field, const char* check = nullptr) {
-    return {name, OptionKind::Text, KeywordSet::None, field, 0, nullptr, 0, check};
+constexpr SettingOption Text(const char* name, const char* field) {
+    return {name, OptionKind::Text, KeywordSet::None, field, 0, nullptr, 0};
 }
 constexpr SettingOption TextOn(const char* name, const char* companion, int32_t companionValue,
-                               const char* field, const char* check = nullptr) {
-    return {name, OptionKind::Text, KeywordSet::None, field, 0, companion, companionValue, check};
+                               const char* field) {
+    return {name, OptionKind::Text, KeywordSet::None, field, 0, companion, companionValue};
 }
 constexpr SettingOption Switch(const char* name, const char* field, int32_t value,
                                const char* companion = nullptr) {
-    return {name, OptionKind::Switch, KeywordSet::None, field, value, companion, 1, nullptr};
+    return {name, OptionKind::Switch, KeywordSet::None, field, value, companion, 1};
 }
 
 // clang-format off
@@ -163,48 +53,48 @@ const SettingOption kSettingOptions[] = {
     Key("--RAW-TONE-MAPPING", KeywordSet::ToneMapping, "RawToneMapping"),
     Key("--TIFF-FRAME-LOADING", KeywordSet::FrameChoice, "TiffFrameLoading"),
     // Output formats. A depth is checked only when its format is the run's output format.
-    Int("--BMP-BPP", "BmpBpp", "Invalid bmp-bpp value"),
+    Int("--BMP-BPP", "BmpBpp"),
     Key("--BMP-COMPRESSION", KeywordSet::Compression, "BmpCompression"),
     Key("--BMP-COLOR-TABLE", KeywordSet::ColorTable, "BmpColorTable"),
-    Int("--DDS-BPP", "DdsBpp", "Invalid dds-bpp value"),
-    Int("--EXR-BPP", "ExrBpp", "Invalid exr-bpp value"),
+    Int("--DDS-BPP", "DdsBpp"),
+    Int("--EXR-BPP", "ExrBpp"),
     Key("--EXR-COMPRESSION", KeywordSet::Compression, "ExrCompression"),
-    Int("--GIF-BPP", "GifBpp", "Invalid gif-bpp value"),
-    Int("--HDR-BPP", "HdrBpp", "Invalid hdr-bpp value"),
-    Int("--ICO-BPP", "IcoBpp", "Invalid ico-bpp value"),
-    Int("--J2K-BPP", "J2kBpp", "Invalid j2k-bpp value"),
-    Int("--JNG-BPP", "JngBpp", "Invalid jng-bpp value"),
-    Int("--JP2-BPP", "Jp2Bpp", "Invalid jp2-bpp value"),
-    Int("--JPG-BPP", "JpgBpp", "Invalid jpg-bpp value"),
-    Int("--JPG-QUALITY", "JpgQuality", "Invalid jpg-quality value"),
+    Int("--GIF-BPP", "GifBpp"),
+    Int("--HDR-BPP", "HdrBpp"),
+    Int("--ICO-BPP", "IcoBpp"),
+    Int("--J2K-BPP", "J2kBpp"),
+    Int("--JNG-BPP", "JngBpp"),
+    Int("--JP2-BPP", "Jp2Bpp"),
+    Int("--JPG-BPP", "JpgBpp"),
+    Int("--JPG-QUALITY", "JpgQuality"),
     Key("--JPG-CHROMA", KeywordSet::Chroma, "JpgChroma"),
     Key("--JPG-SAVE-AS", KeywordSet::JpegType, "JpgSaveAs"),
-    Int("--JXR-BPP", "JxrBpp", "Invalid jxr-bpp value"),
-    Int("--PBM-BPP", "PbmBpp", "Invalid pbm-bpp value"),
-    Int("--PCX-BPP", "PcxBpp", "Invalid pcx-bpp value"),
-    Int("--PFM-BPP", "PfmBpp", "Invalid pfm-bpp value"),
-    Int("--PGM-BPP", "PgmBpp", "Invalid pgm-bpp value"),
-    Int("--PNG-BPP", "PngBpp", "Invalid png-bpp value"),
+    Int("--JXR-BPP", "JxrBpp"),
+    Int("--PBM-BPP", "PbmBpp"),
+    Int("--PCX-BPP", "PcxBpp"),
+    Int("--PFM-BPP", "PfmBpp"),
+    Int("--PGM-BPP", "PgmBpp"),
+    Int("--PNG-BPP", "PngBpp"),
     Key("--PNG-COMPRESSION", KeywordSet::Compression, "PngCompression"),
     Switch("--PNG-INTERLACED", "PngInterlaced", 1),
-    Int("--PPM-BPP", "PpmBpp", "Invalid ppm-bpp value"),
-    Int("--PSD-BPP", "PsdBpp", "Invalid psd-bpp value"),
-    Int("--TGA-BPP", "TgaBpp", "Invalid tga-bpp value"),
+    Int("--PPM-BPP", "PpmBpp"),
+    Int("--PSD-BPP", "PsdBpp"),
+    Int("--TGA-BPP", "TgaBpp"),
     Key("--TGA-COMPRESSION", KeywordSet::Compression, "TgaCompression"),
-    Int("--TIFF-BPP", "TiffBpp", "Invalid tiff-bpp value"),
+    Int("--TIFF-BPP", "TiffBpp"),
     Key("--TIFF-COMPRESSION", KeywordSet::Compression, "TiffCompression"),
     Key("--TIFF-COLOR-MODE", KeywordSet::ColorMode, "TiffColorMode"),
-    Int("--WBMP-BPP", "WbmpBpp", "Invalid wbmp-bpp value"),
-    Int("--WEBP-BPP", "WebpBpp", "Invalid webp-bpp value"),
-    Int("--WEBP-QUALITY", "WebpQuality", "Invalid webp-quality value"),
-    Int("--XPM-BPP", "XpmBpp", "Invalid xpm-bpp value"),
+    Int("--WBMP-BPP", "WbmpBpp"),
+    Int("--WEBP-BPP", "WebpBpp"),
+    Int("--WEBP-QUALITY", "WebpQuality"),
+    Int("--XPM-BPP", "XpmBpp"),
     // Transform: a value switches its step on.
     Key("--ROTATION-TYPE", KeywordSet::RotationType, "ImageRotationType"),
     IntOn("--ROTATION", "DoImageRotation", 1, "ImageRotation"),
     Text("--ROTATION-BACK-COLOR", "ImageRotationBackColor"),
-    IntOn("--WIDTH", "DoImageResize", 1, "ImageWidth", "Invalid width value"),
+    IntOn("--WIDTH", "DoImageResize", 1, "ImageWidth"),
     Key("--WIDTH-UNIT", KeywordSet::Unit, "ImageWidthUnit"),
-    IntOn("--HEIGHT", "DoImageResize", 1, "ImageHeight", "Invalid height value"),
+    IntOn("--HEIGHT", "DoImageResize", 1, "ImageHeight"),
     Key("--HEIGHT-UNIT", KeywordSet::Unit, "ImageHeightUnit"),
     Switch("--KEEP-ASPECT-RATIO", "KeepAspectRatio", 1),
     Key("--RESIZE-TYPE", KeywordSet::ResizeType, "ImageResizeType"),
@@ -212,9 +102,9 @@ const SettingOption kSettingOptions[] = {
     Switch("--FLIP-HORIZONTAL", "DoImageFlipHorizontal", 1),
     Switch("--FLIP-VERTICAL", "DoImageFlipVertical", 1),
     // Adjustment: any of the four colour options switches colour correction on.
-    IntOn("--BRIGHTNESS", "DoImageColorCorrection", 1, "ImageBrightness", "Invalid brightness value"),
-    IntOn("--CONTRAST", "DoImageColorCorrection", 1, "ImageContrast", "Invalid contrast value"),
-    FloatOn("--GAMMA", "DoImageColorCorrection", "ImageGamma", "Invalid gamma value"),
+    IntOn("--BRIGHTNESS", "DoImageColorCorrection", 1, "ImageBrightness"),
+    IntOn("--CONTRAST", "DoImageColorCorrection", 1, "ImageContrast"),
+    FloatOn("--GAMMA", "DoImageColorCorrection", "ImageGamma"),
     Switch("--INVERT", "ImageInvert", 1, "DoImageColorCorrection"),
     Switch("--GREYSCALE", "DoImageGreyscale", 1),
     IntOn("--THRESHOLD", "DoImageThreshold", 1, "ImageThreshold"),
@@ -231,7 +121,7 @@ const SettingOption kSettingOptions[] = {
     Int("--FR-SOLID-OPACITY", "FrameSolidOpacity"),
     // Watermark: the text or the image chooses the kind; the later of the two wins.
     TextOn("--WM-TEXT", "WatermarkDoWatermark", 1, "WatermarkText"),
-    Text("--WM-FONT", "WatermarkFont", "Invalid watermark font"),
+    Text("--WM-FONT", "WatermarkFont"),
     Int("--WM-FONT-SIZE", "WatermarkFontSize"),
     Int("--WM-FONT-LEADING", "WatermarkFontLeading"),
     Text("--WM-FONT-COLOR", "WatermarkFontColor"),
@@ -249,7 +139,7 @@ const SettingOption kSettingOptions[] = {
     Int("--WM-TEXT-Y-OFFSET", "WatermarkTextYOffset"),
     Int("--WM-TEXT-ROTATION", "WatermarkTextRotation"),
     Key("--WM-TEXT-SIZE", KeywordSet::SizeMode, "WatermarkTextSize"),
-    TextOn("--WM-IMAGE", "WatermarkDoWatermark", 2, "WatermarkImage", "Invalid watermark image"),
+    TextOn("--WM-IMAGE", "WatermarkDoWatermark", 2, "WatermarkImage"),
     Switch("--WM-IMAGE-GREYSCALE", "WatermarkImageGreyscale", 1),
     Int("--WM-IMAGE-OPACITY", "WatermarkImageOpacity"),
     Key("--WM-IMAGE-BOUNDARY", KeywordSet::Boundary, "WatermarkImageBoundary"),
@@ -267,19 +157,6 @@ const SettingOption kSettingOptions[] = {
 // clang-format on
 
 std::string_view TrimBlanks(std::string_view text) { return TrimChars(text, " \t"); }
-
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return 99;
-}
 
 void StoreInteger(ConverterSettings& settings, const char* fieldName, int64_t value) {
     if (const SettingField* field = FindFieldByName(fieldName)) {
@@ -327,8 +204,9 @@ int32_t ParseIntegerValue(std::string_view text) {
     // Accumulate past the 32-bit range only as far as needed to know the value is out of it.
     constexpr int64_t kLimit = int64_t{1} << 40;
     int64_t value = 0;
-    for (; i < text.size() && DigitValue(text[i]) < base; ++i) {
-        value = std::min(value * base + DigitValue(text[i]), kLimit);
+    for (int digit = 0; i < text.size() && (digit = HexDigitValue(text[i])) >= 0 && digit < base;
+         ++i) {
+        value = std::min(value * base + digit, kLimit);
     }
     if (negative) {
         value = -value;
@@ -341,42 +219,6 @@ int32_t ParseIntegerValue(std::string_view text) {
 float ParseFloatValue(std::string_view text) {
     // The same decimal notation and special words as the configuration file.
     return ParseIniFloat(TrimBlanks(text));
-}
-
-int32_t KeywordCode(KeywordSet set, std::string_view text) {
-    const std::string word = UpperAscii(TrimBlanks(text));
-    for (const Keyword& keyword : KeywordsOf(set)) {
-        if (word == keyword.word) {
-            return keyword.code;
-        }
-    }
-    return 0;
-}
-
-std::string KeywordText(KeywordSet set, int32_t code, std::string_view outputExt) {
-    if (set == KeywordSet::Compression) {
-        for (const CompressionNames& format : kCompressionNames) {
-            if (outputExt == format.ext) {
-                if (code < 0 || static_cast<size_t>(code) >= format.names.size()) {
-                    return {};
-                }
-                return format.names[static_cast<size_t>(code)];
-            }
-        }
-        return {};
-    }
-    for (const Keyword& keyword : KeywordsOf(set)) {
-        if (keyword.code == code) {
-            std::string lower(keyword.word);
-            for (char& c : lower) {
-                if (c >= 'A' && c <= 'Z') {
-                    c = static_cast<char>(c - 'A' + 'a');
-                }
-            }
-            return lower;
-        }
-    }
-    return {};
 }
 
 void ApplySettingOption(ConverterSettings& settings, const SettingOption& option,

@@ -2,7 +2,8 @@
 // option, how its value is read and which settings fields it sets.
 //
 // The same rows serve three readers: the parameter scan, the profile reader and the run's
-// debug report (which prints keyword values back with KeywordText).
+// debug report (which prints keyword values back with KeywordText). The checks of the values
+// are app's (app/value_checks.h).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/keywords.h"
 #include "app/settings.h"
 #include "app/text.h"
 
@@ -24,33 +26,6 @@ enum class OptionKind {
     Switch,   // no value; stores its fixed value
 };
 
-enum class KeywordSet {
-    None,
-    DdsLoad,
-    RawLoad,
-    FrameChoice,
-    ToneMapping,
-    Compression,
-    ColorTable,
-    ColorMode,
-    Chroma,
-    JpegType,
-    RotationType,
-    Unit,
-    ResizeType,
-    ResizeFilter,
-    Dither,
-    FontStyle,
-    FontEffect,
-    Alignment,
-    Boundary,
-    Position,
-    SizeMode,
-    Timestamp,
-    FrameKind,      // report only
-    WatermarkKind,  // report only
-};
-
 struct SettingOption {
     const char* name;  // upper case, with its leading "--"
     OptionKind kind;
@@ -59,7 +34,6 @@ struct SettingOption {
     int32_t fixedValue;     // the value a Switch stores in `field`
     const char* companion;  // field switched on before the value is read; nullptr when none
     int32_t companionValue;
-    const char* check;  // message (without "Error: ") of the run's check; nullptr when none
 };
 
 // Every setting option, in the order the scan tests them.
@@ -79,13 +53,6 @@ int32_t ParseIntegerValue(std::string_view text);
 // leading decimal number ("." as the point, exponent allowed) whatever the locale; 0 when the
 // text does not begin with a number.
 float ParseFloatValue(std::string_view text);
-
-// Code of a keyword (surrounding blanks removed, letter case ignored) in `set`; 0, the code of
-// the set's first keyword, when it matches none.
-int32_t KeywordCode(KeywordSet set, std::string_view text);
-// The keyword of a code in lower case, for reports; "" for a code without a keyword. The
-// compression set names its codes after `outputExt` (bmp, tga, exr, png, tiff).
-std::string KeywordText(KeywordSet set, int32_t code, std::string_view outputExt = {});
 
 // Stores an option's value: first the companion field, then the value converted by the
 // option's kind (a Switch ignores `value`). Nothing is checked here.

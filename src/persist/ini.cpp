@@ -1,17 +1,12 @@
 #include "persist/ini.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
 #include "app/text.h"
+#include "platform/file_io.h"
 
 namespace tessaro {
 namespace {
@@ -76,43 +71,6 @@ void ParseLine(IniFile& file, size_t& current, std::string_view line) {
     file.groups[current].entries.push_back(IniEntry{std::string(key), std::string(value)});
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
-// The file a save must replace: the target of a symbolic link, else the path itself.
-std::string ResolveTarget(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        if (char* resolved = realpath(path.c_str(), nullptr)) {
-            std::string target = resolved;
-            std::free(resolved);
-            return target;
-        }
-    }
-    return path;
-}
-
-void SyncFolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
 }  // namespace
 
 IniFile ParseIni(std::string_view bytes) {
@@ -133,32 +91,11 @@ IniFile ParseIni(std::string_view bytes) {
 }
 
 std::optional<IniFile> ReadIniFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const std::optional<std::string> bytes = ReadWholeFile(path, kMaxIniFileSize);
+    if (!bytes) {
         return std::nullopt;
     }
-    std::string bytes;
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0 || bytes.size() + static_cast<size_t>(got) > kMaxIniFileSize) {
-            ok = false;
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
-    if (!ok) {
-        return std::nullopt;
-    }
-    return ParseIni(bytes);
+    return ParseIni(*bytes);
 }
 
 const IniGroup* FindIniGroup(const IniFile& file, std::string_view group) {
@@ -305,32 +242,7 @@ void AppendIniComment(std::string& text, std::string_view comment) {
 }
 
 bool WriteIniFile(const std::string& path, std::string_view bytes) {
-    static std::atomic<unsigned> counter{0};
-    const std::string target = ResolveTarget(path);
-    const std::string temp = target + "." + std::to_string(getpid()) + "-" +
-                             std::to_string(counter.fetch_add(1)) + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        // Left behind by an earlier process of the same id that died mid-save.
-        unlink(temp.c_str());
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    }
-    if (fd < 0) {
-        return false;
-    }
-    struct stat old {};
-    if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        fchmod(fd, old.st_mode & 07777);
-    }
-    bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(temp.c_str());
-        return false;
-    }
-    SyncFolderOf(target);
-    return true;
+    return ReplaceFileAtomically(path, bytes);
 }
 
 }  // namespace tessaro

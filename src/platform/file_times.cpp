@@ -32,6 +32,13 @@ int64_t UnixTimeToLocalDate(int64_t unixTime) {
 
 int64_t CurrentLocalDate() { return UnixTimeToLocalDate(static_cast<int64_t>(std::time(nullptr))); }
 
+std::tm LocalCalendarNow() {
+    const time_t now = std::time(nullptr);
+    std::tm fields{};
+    localtime_r(&now, &fields);
+    return fields;
+}
+
 std::optional<int64_t> FileModificationTime(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {

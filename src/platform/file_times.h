@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,8 @@ int64_t LocalDateToUnixTime(int64_t date);
 int64_t UnixTimeToLocalDate(int64_t unixTime);
 // The date value of the present moment.
 int64_t CurrentLocalDate();
+// The present local wall-clock time broken into its calendar fields.
+std::tm LocalCalendarNow();
 
 // Last-modification time of a file (links followed), whole seconds of Unix time; nothing when
 // the path cannot be examined.

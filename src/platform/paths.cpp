@@ -54,6 +54,21 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string StemOf(const std::string& path) {
+    std::string name = FileNameOf(path);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) {
+        name.erase(dot);
+    }
+    return name;
+}
+
+std::string ExtensionOf(const std::string& path) {
+    const std::string name = FileNameOf(path);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
 std::string WithTrailingSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/') {
         folder += '/';

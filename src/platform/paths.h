@@ -18,6 +18,11 @@ std::string BuildConfigPath();
 std::string FolderOf(const std::string& path);
 // File part of a path (everything after the last "/").
 std::string FileNameOf(const std::string& path);
+// File part of a path without its last extension ("a/b.tar.gz" gives "b.tar"); the whole
+// file part when it has no ".".
+std::string StemOf(const std::string& path);
+// Last extension of a path's file part, without the dot; "" when the file part has no ".".
+std::string ExtensionOf(const std::string& path);
 // A folder path with exactly one trailing "/" added when missing ("" stays "").
 std::string WithTrailingSlash(std::string folder);
 bool IsFolder(const std::string& path);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 extern char** environ;
@@ -121,9 +122,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
     if (captureOutput != nullptr) {
         if (pipeOpen && !result.timedOut) {
+            // The program has ended: the rest of its output is read to the end.
             char buffer[4096];
-            ssize_t n;
-            while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+            long n;
+            while ((n = ReadFull(pipeFds[0], buffer, sizeof buffer)) > 0) {
                 captureOutput->append(buffer, static_cast<size_t>(n));
             }
         }

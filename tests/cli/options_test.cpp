@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/formats.h"
+#include "app/value_checks.h"
 #include "test_support.h"
 
 namespace tessaro {
@@ -62,9 +63,12 @@ TEST(OptionTable, HasEveryOptionOnceWithFieldsOfTheRightType) {
                 return lower;
             }();
             EXPECT_NE(FindOutputFormat(ext), nullptr);
-            ASSERT_NE(option.check, nullptr);
-            EXPECT_EQ(std::string(option.check), "Invalid " + ext + "-bpp value");
+            EXPECT_EQ(DepthCheckMessage(ext), "Invalid " + ext + "-bpp value");
         }
+    }
+    // Every value check belongs to a setting option.
+    for (const ValueCheck& check : ValueChecks()) {
+        EXPECT_NE(FindSettingOption(check.option), nullptr) << check.option;
     }
     EXPECT_EQ(SettingOptions().size(), 105u);
     EXPECT_EQ(textOptions, 11);

@@ -1,20 +1,26 @@
-#include "engine/batch.h"
+#include "engine/run/batch.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
-#include "engine/input_list.h"
-#include "engine/pipeline.h"
-#include "engine/save.h"
+#include "engine/run/input_list.h"
+#include "engine/run/pipeline.h"
+#include "engine/save/save.h"
+#include "engine/save/writer_rows.h"
 #include "platform/file_times.h"
 #include "platform/paths.h"
 #include "test_support.h"
@@ -220,6 +226,127 @@ TEST_F(BatchWorkerTest, ScannedSubfoldersAreKeptInTheOutput) {
     EXPECT_EQ(Run(), 2);
     EXPECT_TRUE(test::Exists(Out("a/b/deep-00001.png")));
     EXPECT_TRUE(test::Exists(Out("top-00002.png")));
+}
+
+TEST_F(BatchWorkerTest, AnExceptionFailsOnlyItsOwnFile) {
+    QueueFiles(3, {});
+    state.CommandLineMode = 1;
+    state.SpecialMode = "DEBUG";
+    // The second file throws; the third file throws something that is not an exception class.
+    const ConvertFunction convert = [&](RunState& run, const ConverterSettings& s) -> bool {
+        if (run.CurrentFile == folder / "f2.pict") {
+            throw std::runtime_error("boom");
+        }
+        if (run.CurrentFile == folder / "f3.pict") {
+            throw 42;
+        }
+        return ConvertFile(run, s);
+    };
+    std::thread worker([&] { BatchWorker(state, settings, progress, convert, trace); });
+    worker.join();
+
+    EXPECT_EQ(ReadProgress(progress).ResultCount, 1);
+    EXPECT_FALSE(progress.Active);
+    EXPECT_EQ(state.FailureReason, "exception of an unknown kind");
+    const std::string expected =
+        "Processing: " + folder / "f1.pict" + "\n" + "File Format: [ERROR] UNRECOGNIZED\n" +
+        "[OK] Saving As: " + Out("f1-00001.png") + "\n" + "Processing: " + folder / "f2.pict" +
+        "\n" + "File Format: [ERROR] UNRECOGNIZED\n" + "[ERROR] Unable to convert the file!\n" +
+        "Processing: " + folder / "f3.pict" + "\n" + "File Format: [ERROR] UNRECOGNIZED\n" +
+        "[ERROR] Unable to convert the file!\n";
+    EXPECT_EQ(trace.str(), expected) << "the trace lines are those of any failure";
+
+    // A thrown exception's text is the reason.
+    state.Queue.Clear();
+    ASSERT_TRUE(state.Queue.Add(folder / "f2.pict", ""));
+    ResetProgress(progress);
+    EXPECT_EQ(BatchWorker(state, settings, progress, convert, trace), 0);
+    EXPECT_EQ(state.FailureReason, "exception: boom");
+}
+
+TEST_F(BatchWorkerTest, FailureReasonsComeFromTheDecoderAndAreClearedBySuccess) {
+    QueueFiles(2, {1});
+    ConverterSettings copy = settings;
+    const ConvertFunction convert = [&](RunState& run, const ConverterSettings& s) {
+        const bool converted = ConvertFile(run, s);
+        calls.push_back({run.FailureReason, 0, 0, 0, 0});
+        return converted;
+    };
+    EXPECT_EQ(BatchWorker(state, copy, progress, convert, trace), 1);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].item, "not PICT data");
+    EXPECT_EQ(state.FailureReason, "");
+}
+
+// The virtual memory the process has mapped now, in bytes.
+size_t MappedBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A picture too large for the memory left makes the JPEG XR writer's row buffer fail to
+// allocate. Run in a child process whose address space is capped just above what it uses:
+// that file fails, the next one is converted, and the worker ends normally.
+TEST_F(BatchWorkerTest, AFailedAllocationInAWriterFailsOnlyThatFile) {
+    state.OutputExt = "jxr";
+    state.FormatId = FIF_JXR;
+    state.SaveFlags = ComputeSaveFlags("jxr", settings);
+    state.AutoBpp = 0;
+    state.CommandLineMode = 1;
+    state.SpecialMode = "DEBUG";
+    ASSERT_TRUE(state.Queue.Add(folder / "huge.pict", ""));
+    ASSERT_TRUE(state.Queue.Add(folder / "small.pict", ""));
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 6000 x 4000 x 3 bytes: the writer's copy of the rows needs another 72 MB.
+        Bitmap huge(FreeImage_Allocate(6000, 4000, 24));
+        Bitmap small(FreeImage_Allocate(16, 16, 24));
+        if (!huge || !small) {
+            _exit(20);
+        }
+        const rlimit limit{MappedBytes() + (32u << 20), MappedBytes() + (32u << 20)};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            _exit(21);
+        }
+        const ConvertFunction convert = [&](RunState& run, const ConverterSettings& s) {
+            const bool isHuge = run.CurrentFile == folder / "huge.pict";
+            run.OutputPath = Out(isHuge ? "huge.jxr" : "small.jxr");
+            run.TempPath.clear();
+            return SaveOutput(isHuge ? huge : small, run, s);
+        };
+        std::ostringstream childTrace;
+        const int32_t converted = BatchWorker(state, settings, progress, convert, childTrace);
+        if (converted != 1) {
+            _exit(10);
+        }
+        const std::string text = childTrace.str();
+        if (text.find("[ERROR] Unable to convert the file!\n") == std::string::npos ||
+            text.find("[OK] Saving As: " + Out("small.jxr")) == std::string::npos) {
+            _exit(12);
+        }
+        if (test::Exists(Out("huge.jxr")) || !test::Exists(Out("small.jxr"))) {
+            _exit(13);
+        }
+        // Alone in the queue, the failed file leaves the exception's text as the reason.
+        state.Queue.Clear();
+        state.Queue.Add(folder / "huge.pict", "");
+        ResetProgress(progress);
+        if (BatchWorker(state, settings, progress, convert, childTrace) != 0 ||
+            state.FailureReason.find("exception: ") != 0 ||
+            state.FailureReason.find("bad_alloc") == std::string::npos) {
+            _exit(11);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "20/21: set-up, 10: count, 11: reason, 12: trace, 13: output files";
 }
 
 TEST_F(BatchWorkerTest, EmptyQueueConvertsNothing) {

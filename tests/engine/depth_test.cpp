@@ -1,4 +1,4 @@
-#include "engine/depth.h"
+#include "engine/save/depth.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "app/settings.h"
 #include "bitmap_fixtures.h"
-#include "engine/steps.h"
+#include "engine/steps/steps.h"
 
 namespace tessaro {
 namespace {

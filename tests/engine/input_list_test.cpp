@@ -1,4 +1,4 @@
-#include "engine/input_list.h"
+#include "engine/run/input_list.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/batch.h"
+#include "engine/run/batch.h"
 #include "test_support.h"
 
 namespace tessaro {

@@ -1,4 +1,4 @@
-#include "engine/pict_header.h"
+#include "engine/decode/pict_header.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/pipeline.h"
+#include "engine/run/pipeline.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "app/settings.h"
+#include "engine/decode/pict_header.h"
 #include "engine/image.h"
-#include "engine/pict_header.h"
 #include "platform/paths.h"
 #include "test_support.h"
 
@@ -395,6 +395,8 @@ TEST_F(PipelineTest, MalformedCorpusNeverEndsTheRun) {
         if (name.rfind("trunc-", 0) == 0 && name != "trunc-psharp-rgb32-noend.pict") {
             EXPECT_FALSE(converted) << name;
         }
+        // A refused file says why, for the debug trace.
+        EXPECT_EQ(state_.FailureReason.empty(), converted) << name << ": " << state_.FailureReason;
     }
 }
 

@@ -1,4 +1,5 @@
-#include "engine/save.h"
+#include "engine/save/save.h"
+#include "engine/save/writer_rows.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +16,7 @@
 #include <vector>
 
 #include "app/formats.h"
-#include "engine/depth.h"
+#include "engine/save/depth.h"
 #include "test_support.h"
 
 namespace tessaro {

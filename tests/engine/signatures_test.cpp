@@ -1,4 +1,4 @@
-#include "engine/signatures.h"
+#include "engine/run/signatures.h"
 
 #include <gtest/gtest.h>
 

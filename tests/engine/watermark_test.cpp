@@ -6,8 +6,8 @@
 
 #include "app/settings.h"
 #include "bitmap_fixtures.h"
-#include "engine/canvas.h"
-#include "engine/steps.h"
+#include "engine/steps/canvas_bitmap.h"
+#include "engine/steps/steps.h"
 #include "gui_fixture.h"
 #include "test_support.h"
 

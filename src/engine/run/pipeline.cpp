@@ -1,0 +1,109 @@
+#include "engine/run/pipeline.h"
+
+#include <unistd.h>
+
+#include <optional>
+
+#include "app/globals.h"
+#include "engine/decode/decoder_chain.h"
+#include "engine/image.h"
+#include "engine/run/stage_timing.h"
+#include "engine/save/depth.h"
+#include "engine/save/save.h"
+#include "engine/save/writer_rows.h"
+#include "engine/steps/naming.h"
+#include "engine/steps/steps.h"
+#include "platform/scratch.h"
+
+namespace tessaro {
+namespace {
+
+// Stretches the picture to exactly side x side (the proportions are not kept).
+Bitmap StretchToSquare(Bitmap image, int side) {
+    if (!image) {
+        return image;
+    }
+    return Bitmap(FreeImage_Rescale(image.get(), side, side, FILTER_BICUBIC));
+}
+
+}  // namespace
+
+bool ConvertFile(RunState& state, const ConverterSettings& settings) {
+    // Intermediate files go into the run's private folder, or into one made for this call.
+    std::optional<ScratchFolder> ownScratch;
+    std::string scratch = state.ScratchFolder;
+    if (scratch.empty()) {
+        ownScratch.emplace();
+        scratch = ownScratch->Path();
+        if (scratch.empty()) {
+            state.FailureReason = "no scratch folder";
+            return false;
+        }
+    }
+
+    CountTimedFile();
+    StageTimer timer;
+    state.FailureReason.clear();
+    const std::optional<std::string> targa =
+        DecodePictToTarga(state.CurrentFile, scratch, state.ProgramFolder, state.ExternalTimeLimit,
+                          &state.FailureReason);
+    timer.Lap(Stage::Decode);
+    if (!targa) {
+        return false;
+    }
+    // Later steps see the intermediate file; its base name is the input's.
+    state.CurrentFile = *targa;
+    Bitmap image(FreeImage_Load(FIF_TARGA, targa->c_str(), 0));
+    unlink(targa->c_str());
+    timer.Lap(Stage::Load);
+
+    int width = Width(image);
+    int height = Height(image);
+    state.SourceBpp = Bpp(image);
+    if (width == 0 || height == 0) {
+        state.FailureReason = "the decoded picture could not be loaded";
+        return false;
+    }
+
+    image = RotateImage(std::move(image), settings);
+    width = Width(image);
+    height = Height(image);
+    image = ResizeImage(std::move(image), width, height, settings);
+    width = Width(image);
+    height = Height(image);
+    // A format with a largest side takes nothing larger.
+    const WriterRow* writer = FindWriterRow(state.OutputExt);
+    const int largest = writer != nullptr ? writer->largestSide : 0;
+    if (largest > 0 && (width > largest || height > largest)) {
+        image = StretchToSquare(std::move(image), largest);
+        width = largest;
+        height = largest;
+    }
+    image = FlipImage(std::move(image), settings);
+    image = AdjustImageColors(std::move(image), settings);
+    image = MakeGreyscale(std::move(image), settings);
+    image = ApplyThreshold(std::move(image), settings);
+    image = ApplyDither(std::move(image), settings);
+    image = DrawFrame(std::move(image), width, height, settings);
+    image = DrawWatermark(std::move(image), width, height, state, settings);
+    timer.Lap(Stage::Steps);
+    image = ConvertBitDepth(std::move(image), state);
+    timer.Lap(Stage::Depth);
+
+    state.OutputWidth = width;
+    state.OutputHeight = height;
+    state.OutputPath = BuildOutputPath(state, settings);
+    state.TempPath = BuildTempPath(state, settings);
+    const bool saved = SaveOutput(image, state, settings);
+    timer.Lap(Stage::Save);
+    if (!saved) {
+        const std::string message = LastLibraryMessage();
+        state.FailureReason =
+            "not saved" + (message.empty() ? "" : "; last library message: " + message);
+    }
+    return saved;
+}
+
+bool ConvertCurrentFile() { return ConvertFile(TheRunState(), TheSettings()); }
+
+}  // namespace tessaro

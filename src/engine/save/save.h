@@ -1,0 +1,26 @@
+// Saving the finished bitmap in the run's output format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/run_state.h"
+#include "app/settings.h"
+#include "engine/image.h"
+
+namespace tessaro {
+
+// Writes `image` to state.OutputPath with the writer row of state.OutputExt (FormatId and
+// SaveFlags as the run set-up prepared them); false for an extension without a row. The file is
+// first written under state.TempPath and renamed over OutputPath only when complete, so a failed
+// save leaves no partial file and keeps an earlier one.
+bool SaveOutput(const Bitmap& image, const RunState& state, const ConverterSettings& settings);
+
+// Routes the diagnostics of FreeImage and libtiff into LastLibraryMessage() instead of the
+// console. Idempotent and thread-safe; SaveOutput calls it, loaders may call it earlier.
+void InstallLibraryMessageHandlers();
+// The most recent diagnostic of the image libraries, for debugging; "" when there was none.
+std::string LastLibraryMessage();
+
+}  // namespace tessaro

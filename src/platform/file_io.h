@@ -1,0 +1,50 @@
+// Reading and writing whole files through POSIX calls: interrupted calls are retried, partial
+// writes continued, and a replaced file is never seen half written.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/fd.h"
+
+namespace tessaro {
+
+// Opens `path` read-only (close-on-exec) with `extraFlags` added; empty on failure.
+Fd OpenForReading(const std::string& path, int extraFlags = 0);
+
+// Reads into `buffer` until it is full or the file ends; the count read, or -1 on an error.
+// Interrupted calls are retried.
+long ReadFull(int fd, void* buffer, size_t size);
+
+// Writes every byte, continuing after partial writes and retrying interrupted calls; false
+// on the first real error.
+bool WriteAll(int fd, std::string_view bytes);
+bool WriteAll(int fd, const void* bytes, size_t size);
+
+// The whole file; empty when it cannot be opened or read, or holds more than `limit` bytes.
+std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit);
+
+// Which files ReadHead reads.
+enum class HeadSource {
+    Any,          // whatever the path names (a fifo gives what is there without waiting)
+    RegularFile,  // only a regular file; anything else reads as empty
+};
+// The first `count` bytes of a file (fewer when it is shorter; a read error keeps what was
+// read before it); empty when it cannot be opened or is not of `source`'s kind. Opened without
+// blocking and never as a controlling terminal, so that a fifo or a device named like a picture
+// cannot stall the caller.
+std::optional<std::string> ReadHead(const std::string& path, size_t count,
+                                    HeadSource source = HeadSource::Any);
+
+// Creates or truncates `path` and writes `bytes` to it; false when any step fails.
+bool WriteWholeFile(const std::string& path, std::string_view bytes);
+
+// Replaces the file at `path` (the target, when `path` is a symbolic link) by one holding
+// `bytes`: written and flushed under a temporary name beside it, given the old file's
+// permissions, then renamed over it and the folder flushed. On failure the old file is
+// untouched and no temporary file is left.
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+
+}  // namespace tessaro
