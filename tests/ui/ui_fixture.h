@@ -14,7 +14,7 @@
 
 #include "app/run_state.h"
 #include "app/settings.h"
-#include "engine/batch.h"
+#include "engine/run/progress.h"
 #include "themes/image_slots.h"
 #include "ui/main/main_window.h"
 

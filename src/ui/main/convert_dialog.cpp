@@ -16,10 +16,12 @@
 
 #include "app/formats.h"
 #include "app/text.h"
-#include "engine/batch.h"
-#include "engine/pipeline.h"
-#include "engine/save.h"
-#include "engine/steps.h"
+#include "app/value_checks.h"
+#include "engine/run/batch.h"
+#include "engine/run/pipeline.h"
+#include "engine/run/progress.h"
+#include "engine/run/run_setup.h"
+#include "engine/steps/steps.h"
 #include "persist/language.h"
 #include "platform/paths.h"
 #include "platform/scratch.h"
@@ -59,18 +61,6 @@ int64_t FileSize(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
 }
 
-// The run fields of the chosen format: its library id, depth and save flags.
-void PrepareWindowRunFields(MainWindow& mw) {
-    RunState& state = mw.state;
-    const OutputFormatInfo* info = FindOutputFormat(state.OutputExt);
-    state.FormatId = info != nullptr ? info->id : 0;
-    const SettingField* depth = FindSettingField("Output", UpperAscii(state.OutputExt) + " BPP");
-    state.OutputBpp =
-        depth != nullptr ? static_cast<int32_t>(ReadIntegerField(mw.settings, *depth)) : 0;
-    state.SaveFlags = ComputeSaveFlags(state.OutputExt, mw.settings);
-    state.AutoBpp = state.OutputBpp == 0 ? 1 : 0;
-}
-
 // The checks before a run; false after the warning of the first one that fails.
 bool CheckRun(MainWindow& mw) {
     const ConverterSettings& s = mw.settings;
@@ -93,11 +83,17 @@ bool CheckRun(MainWindow& mw) {
         return stop(FillPlaceholders(GetText("Msg", "Invalid output folder"), state.OutputFolder),
                     true);
     }
-    if (s.DoImageResize != 0 && s.ImageWidth == 0) {
-        return stop(GetText("Msg", "Invalid width"), true);
-    }
-    if (s.DoImageResize != 0 && s.ImageHeight == 0) {
-        return stop(GetText("Msg", "Invalid height"), true);
+    // The resize values pass the same checks as on the command line; the window words them
+    // in its own messages.
+    const struct {
+        const char* option;
+        const char* messageKey;
+    } resizeChecks[] = {{"--WIDTH", "Invalid width"}, {"--HEIGHT", "Invalid height"}};
+    for (const auto& check : resizeChecks) {
+        const ValueCheck* rule = FindValueCheck(check.option);
+        if (s.DoImageResize != 0 && rule != nullptr && !PassesCheck(*rule, s)) {
+            return stop(GetText("Msg", check.messageKey), true);
+        }
     }
     if (s.WatermarkDoWatermark == 1 && !CanOpenWatermarkFont(s)) {
         return stop(FillPlaceholders(GetText("Msg", "Invalid watermark font"), s.WatermarkFont),
@@ -262,7 +258,9 @@ void RunConvertCommand(MainWindow& mw) {
     if (!CheckRun(mw)) {
         return;
     }
-    PrepareWindowRunFields(mw);
+    if (!PrepareRunOutput(mw.state, mw.settings)) {
+        return;  // box 7 only offers catalogue formats
+    }
     const std::string recentBefore = mw.settings.RecentOutFolders;
     AddRecentOutFolder(mw.settings, mw.state.OutputFolder);
     if (mw.settings.RecentOutFolders != recentBefore) {

@@ -23,7 +23,8 @@
 
 #include "app/formats.h"
 #include "app/text.h"
-#include "engine/input_list.h"
+#include "engine/run/input_list.h"
+#include "engine/run/progress.h"
 #include "persist/language.h"
 #include "platform/paths.h"
 #include "ui/common/guarded_dialog.h"

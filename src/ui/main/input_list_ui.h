@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/input_list.h"
+#include "engine/run/input_list.h"
 
 namespace tessaro {
 

@@ -11,7 +11,7 @@
 
 #include "app/run_state.h"
 #include "app/settings.h"
-#include "engine/batch.h"
+#include "engine/run/progress.h"
 #include "themes/image_slots.h"
 #include "ui/main/layout.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/globals.h"
-#include "engine/batch.h"
+#include "engine/run/progress.h"
 #include "persist/config.h"
 #include "persist/language.h"
 #include "platform/paths.h"
