@@ -149,7 +149,7 @@ class ConvertTest : public QObject {
         }
     }
 
-    void twoCorpusFilesConvertedFromTheWindow() {
+    void corpusFilesConvertedFromTheWindow() {
         if (test::CorpusDir().empty()) {
             QSKIP("PICT corpus not found at " TESSARO_CORPUS_DIR ", skipped");
         }
@@ -160,6 +160,10 @@ class ConvertTest : public QObject {
         const std::string valid = test::CorpusDir() + "/valid/";
         QVERIFY(AddInputFileToWindow(mw, valid + "psharp-rgb24.pict"));
         QVERIFY(AddInputFileToWindow(mw, valid + "psharp-pal8.pct"));
+        // A file that is no picture fails alone, quickly, as the last one.
+        TempFolder in;
+        test::WriteFile(in / "broken.pict", "not a picture");
+        QVERIFY(AddInputFileToWindow(mw, in / "broken.pict"));
         mw.settings.RecentOutFolders = out.Path();
         mw.state.OutputFolder = out.Path();
         FillOutputFolderBox(mw);
@@ -170,18 +174,18 @@ class ConvertTest : public QObject {
         RunCommand(mw, kCmdConvert);
         QVERIFY(watcher.messages.empty());
         QVERIFY(final.seen);
-        QCOMPARE(final.title, QStringLiteral("Conversion complete (2/2)"));
-        QCOMPARE(final.pathLine, QStringLiteral("Files converted: 2 of 2"));
+        QCOMPARE(final.title, QStringLiteral("Conversion complete (3/3)"));
+        QCOMPARE(final.pathLine, QStringLiteral("Files converted: 2 of 3"));
         QVERIFY(!final.timeLineVisible);
         QCOMPARE(final.barY, 50);
-        QCOMPARE(final.barValue, 3);
+        QCOMPARE(final.barValue, 4);
         QCOMPARE(mw.status->text(), QStringLiteral("Conversion complete"));
         QCOMPARE(FilesIn(out.Path()), (QStringList{"psharp-pal8.png", "psharp-rgb24.png"}));
         for (const char* name : {"psharp-pal8.png", "psharp-rgb24.png"}) {
             QVERIFY(!test::Identify(out / name, "%w %h").empty());
         }
         // The queue stays for another run, and the folder is now a recent one.
-        QCOMPARE(mw.state.Queue.Count(), size_t{2});
+        QCOMPARE(mw.state.Queue.Count(), size_t{3});
         QCOMPARE(mw.settings.RecentOutFolders.rfind(out.Path(), 0), size_t{0});
     }
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <ostream>
 #include <streambuf>
 #include <thread>
@@ -208,7 +209,10 @@ void RunProgressDialog(MainWindow& mw) {
         ended = true;
         poll.stop();
         worker.join();
-        const int converted = ReadProgress(progress).ResultCount;
+        // The final read: a last file that ended between two polls still counts as shown.
+        const ProgressSnapshot last = ReadProgress(progress);
+        lastShown = std::max(lastShown, last.CurrentIndex);
+        const int converted = last.ResultCount;
         if (stopped) {
             const std::string text = GetText("Msg", "Conversion is not complete");
             SetStatusText(mw, text);
