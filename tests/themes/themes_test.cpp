@@ -3,6 +3,7 @@
 #include <archive_entry.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTest>
@@ -182,6 +183,15 @@ class ThemesTest : public QObject {
         settings.UiTheme = "bad";
         LoadTheme(pictures, settings, ReadThemeCatalogue(gfx.Path()), gfx.Path(), true, true, true);
         QVERIFY(Slot(pictures, SlotOf(ImageSet::Icons, "Copy")).isNull());
+    }
+
+    void packsBesideTheProgramElseInTheDataFolder() {
+        TempFolder root;
+        QDir().mkpath(QString::fromStdString(root / "bin"));
+        QDir().mkpath(QString::fromStdString(root / "share/tessaro/gfx"));
+        QCOMPARE(GfxFolder(root / "bin/"), root / "bin/../share/tessaro/gfx/");
+        QDir().mkpath(QString::fromStdString(root / "bin/gfx"));
+        QCOMPARE(GfxFolder(root / "bin/"), root / "bin/gfx/");
     }
 
     void theDefaultPackHasEveryPictureAtEverySize() {

@@ -32,6 +32,7 @@
 #include "ui/main/main_ids.h"
 #include "ui/main/progress_text.h"
 #include "ui/main/recent_folders.h"
+#include "ui/main/window_front_end.h"
 #include "ui_fixture.h"
 
 using namespace tessaro;
@@ -488,6 +489,14 @@ class MainWindowTest : public QObject {
         QCOMPARE(mw.settings.IsMaximized, int8_t{0});
         QCOMPARE(mw.settings.RecentOutFolders, std::string());
         QVERIFY(test::Exists(home / "config.ini"));
+    }
+
+    void manualBesideTheProgramElseInTheDataFolder() {
+        TempFolder root;
+        QCOMPARE(ManualPath(root / "bin/"), root / "bin/../share/tessaro/manual/index.html");
+        QDir().mkpath(QString::fromStdString(root / "bin/manual"));
+        WriteBytes(root / "bin/manual/index.html", "<html></html>");
+        QCOMPARE(ManualPath(root / "bin/"), root / "bin/manual/index.html");
     }
 
     void remainingTimeAndPathTexts() {
