@@ -189,6 +189,63 @@ class ConvertTest : public QObject {
         QCOMPARE(mw.settings.RecentOutFolders.rfind(out.Path(), 0), size_t{0});
     }
 
+    void closingTheMainWindowDuringARunAsksFirst() {
+        if (test::CorpusDir().empty()) {
+            QSKIP("PICT corpus not found at " TESSARO_CORPUS_DIR ", skipped");
+        }
+        for (bool yes : {false, true}) {
+            TempFolder home;
+            TempFolder out;
+            WindowUnderTest t(home.Path(), [](ConverterSettings& s) { s.OutputFormatExt = "bmp"; });
+            MainWindow& mw = t.mw();
+            const std::string valid = test::CorpusDir() + "/valid/";
+            for (const QString& name : FilesIn(valid)) {
+                AddInputFileToWindow(mw, valid + name.toStdString());
+            }
+            const int total = static_cast<int>(mw.state.Queue.Count());
+            mw.settings.RecentOutFolders = out.Path();
+            mw.state.OutputFolder = out.Path();
+            FillOutputFolderBox(mw);
+
+            ModalWatcher watcher(yes);
+            bool closeAsked = false;
+            FinalDialog final;
+            watcher.onDialog = [&](QWidget* dialog) {
+                if (!closeAsked && dialog->windowTitle().contains("(2/")) {
+                    closeAsked = true;
+                    QTimer::singleShot(0, mw.window, [&mw] { mw.window->close(); });
+                    return;
+                }
+                auto* ok = FindByNumber<QPushButton>(dialog, ObjectKind::Control, kConvertOk);
+                if (ok->isEnabled() && !final.seen) {
+                    final.seen = true;
+                    final.title = dialog->windowTitle();
+                    QTimer::singleShot(0, ok, [ok] { ok->click(); });
+                }
+            };
+            RunCommand(mw, kCmdConvert);
+            if (!closeAsked) {
+                QSKIP("the run ended before the window could be closed");
+            }
+            QCOMPARE(watcher.messages,
+                     (std::vector<std::string>{"Warning: Do you want to break the conversion?"}));
+            const QStringList written = FilesIn(out.Path());
+            if (yes) {
+                // Stopped after the file in hand; the window closed with the dialog.
+                QVERIFY(!mw.window->isVisible());
+                QVERIFY(written.size() < total);
+                QCOMPARE(mw.status->text(), QStringLiteral("Conversion stopped"));
+            } else {
+                QVERIFY(mw.window->isVisible());
+                QVERIFY(final.title.startsWith("Conversion complete ("));
+            }
+            // Whatever was written is whole.
+            for (const QString& name : written) {
+                QVERIFY2(!test::Identify(out / name.toStdString(), "%w").empty(), qPrintable(name));
+            }
+        }
+    }
+
     void fourFilesHideTheTimeLineFiveShowIt() {
         TempFolder home;
         TempFolder in;

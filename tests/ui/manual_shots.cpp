@@ -98,8 +98,13 @@ int main(int argc, char** argv) {
     QTimer progressTimer;
     progressTimer.setInterval(20);
     QObject::connect(&progressTimer, &QTimer::timeout, [&grabbed] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (dialog == nullptr || dialog->objectName() != "window3") {
+        QWidget* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->objectName() == "window3") {
+                dialog = top;
+            }
+        }
+        if (dialog == nullptr) {
             return;
         }
         if (!grabbed && dialog->windowTitle().contains("(3/")) {

@@ -27,6 +27,12 @@ ModalWatcher::ModalWatcher(bool yes) : answerYes(yes) {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal == nullptr) {
+            // The conversion's progress dialog is not modal: the main window stays closable.
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->isVisible() && top->objectName() == "window3" && onDialog) {
+                    onDialog(top);
+                }
+            }
             return;
         }
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {

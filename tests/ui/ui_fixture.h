@@ -35,8 +35,8 @@ struct WindowUnderTest {
 };
 
 // While alive, looks at the active modal window every few milliseconds: message boxes are
-// recorded and answered (Yes when `answerYes`, else No or OK); any other modal window is
-// handed to `onDialog`.
+// recorded and answered (Yes when `answerYes`, else No or OK); any other modal window, and the
+// conversion's progress dialog (window 3, which is not modal), is handed to `onDialog`.
 class ModalWatcher {
   public:
     explicit ModalWatcher(bool answerYes = false);

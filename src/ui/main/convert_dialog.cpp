@@ -4,16 +4,21 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeView>
 #include <algorithm>
 #include <ostream>
 #include <streambuf>
 #include <thread>
+#include <vector>
 
 #include "app/formats.h"
 #include "app/text.h"
@@ -113,7 +118,40 @@ bool CheckRun(MainWindow& mw) {
     return true;
 }
 
-// The modal progress dialog around the batch worker.
+// While alive, the main window takes no command, no drop and no input; its close box still
+// works (and asks whether to stop the run).
+class MainWindowLock {
+  public:
+    explicit MainWindowLock(MainWindow& mw) : mw_(mw) {
+        widgets_ = {mw.window->menuBar(), mw.toolbar, mw.client};
+        for (QWidget* widget : widgets_) {
+            widget->setEnabled(false);
+        }
+        shortcuts_ = mw.window->findChildren<QShortcut*>();
+        for (QShortcut* shortcut : shortcuts_) {
+            shortcut->setEnabled(false);
+        }
+        mw.window->setAcceptDrops(false);
+    }
+    ~MainWindowLock() {
+        for (QWidget* widget : widgets_) {
+            widget->setEnabled(true);
+        }
+        for (QShortcut* shortcut : shortcuts_) {
+            shortcut->setEnabled(true);
+        }
+        mw_.window->setAcceptDrops(true);
+    }
+    MainWindowLock(const MainWindowLock&) = delete;
+    MainWindowLock& operator=(const MainWindowLock&) = delete;
+
+  private:
+    MainWindow& mw_;
+    std::vector<QWidget*> widgets_;
+    QList<QShortcut*> shortcuts_;
+};
+
+// The progress dialog around the batch worker.
 void RunProgressDialog(MainWindow& mw) {
     const int n = static_cast<int>(mw.state.Queue.Count());
     const bool showTime = n >= kTimeDisplayMinimum;
@@ -121,7 +159,11 @@ void RunProgressDialog(MainWindow& mw) {
     GuardedDialog dialog(mw.window);
     SetObjectNumber(&dialog, ObjectKind::Window, kConvertProgressWindow);
     dialog.setWindowTitle(WindowText(GetText("Dialog", "Convert Progress")));
-    dialog.setWindowModality(Qt::ApplicationModal);
+    // Not modal: the main window stays closable, so that its close box can ask whether to stop
+    // (a modal dialog would make the window system's close request vanish). Everything else
+    // of the main window is disabled while the run lasts.
+    dialog.setWindowModality(Qt::NonModal);
+    const MainWindowLock lock(mw);
     dialog.setFixedSize(300, 130);
     auto* pathLine = new QLabel(&dialog);
     SetObjectNumber(pathLine, ObjectKind::Control, kConvertPathLine);
@@ -234,7 +276,11 @@ void RunProgressDialog(MainWindow& mw) {
         }
     });
     poll.start();
-    dialog.exec();
+    dialog.show();
+    dialog.activateWindow();
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    loop.exec();
     if (worker.joinable()) {
         // Only when the dialog was torn down from outside: the worker must not outlive it.
         RequestStop(progress);
