@@ -491,6 +491,62 @@ class MainWindowTest : public QObject {
         QVERIFY(test::Exists(home / "config.ini"));
     }
 
+    void preferencesRebuildIconSizeThenTheme() {
+        TempFolder home;
+        WindowUnderTest t(home.Path(), [](ConverterSettings& s) { s.UiSize = 0; });
+        MainWindow& mw = t.mw();
+        mw.gfxFolder = std::string(TESSARO_BINARY_DIR) + "/src/gfx/";
+        mw.catalogue = ReadThemeCatalogue(mw.gfxFolder);
+        QAction* menuNew = FindByNumber<QAction>(mw.window, ObjectKind::Command, kCmdNew);
+        const qint64 convertPicture = mw.convertButton->icon().cacheKey();
+        QCOMPARE(mw.toolbar->iconSize(), QSize(16, 16));
+
+        // Only the icon size: a new toolbar at 48 pixels, the menus stay.
+        mw.settings.UiSize = 3;
+        mw.state.PendingRebuild = 2;
+        RebuildAfterPreferences(mw, OutputFormatIndex("png"));
+        QCOMPARE(mw.state.PendingRebuild, 0);
+        QCOMPARE(mw.toolbar->iconSize(), QSize(48, 48));
+        QCOMPARE(FindByNumber<QAction>(mw.window, ObjectKind::Command, kCmdNew), menuNew);
+        QCOMPARE(mw.convertButton->icon().cacheKey(), convertPicture);
+        QVERIFY(mw.formatBox->currentText().startsWith("PNG"));
+        const QAction* toolbarNew = mw.toolbar->actions().front();
+        QCOMPARE(toolbarNew->icon().availableSizes().front(), QSize(48, 48));
+
+        // The theme: menus, toolbars and the Convert button's picture are made anew.
+        mw.settings.UiTheme = "handdrawn";
+        mw.state.PendingRebuild = 1;
+        RebuildAfterPreferences(mw, OutputFormatIndex("png"));
+        QCOMPARE(mw.state.PendingRebuild, 0);
+        QVERIFY(FindByNumber<QAction>(mw.window, ObjectKind::Command, kCmdNew) != menuNew);
+        QVERIFY(mw.convertButton->icon().cacheKey() != convertPicture);
+        QVERIFY(FindByNumber<QToolBar>(mw.window, ObjectKind::Toolbar, kOutputFolderToolbar) !=
+                nullptr);
+        // Still one of each numbered object after the rebuild.
+        QCOMPARE(mw.window->findChildren<QToolBar*>("toolbar0").size(), 1);
+        QCOMPARE(mw.window->findChildren<QToolBar*>("toolbar2").size(), 1);
+        QCOMPARE(mw.window->findChildren<QMenu*>("menu1").size(), 1);
+    }
+
+    void maximisedWindowKeepsItsNormalPlace() {
+        TempFolder home;
+        WindowUnderTest t(home.Path(), [](ConverterSettings& s) {
+            s.IsMaximized = 1;
+            s.X = 11;
+            s.Y = 22;
+            s.Width = 600;
+            s.Height = 400;
+        });
+        MainWindow& mw = t.mw();
+        QVERIFY(mw.window->windowState() & Qt::WindowMaximized);
+        RunExitSteps(mw);
+        QCOMPARE(mw.settings.IsMaximized, int8_t{1});
+        QCOMPARE(mw.settings.X, 11);
+        QCOMPARE(mw.settings.Y, 22);
+        QCOMPARE(mw.settings.Width, 600);
+        QCOMPARE(mw.settings.Height, 400);
+    }
+
     void manualBesideTheProgramElseInTheDataFolder() {
         TempFolder root;
         QCOMPARE(ManualPath(root / "bin/"), root / "bin/../share/tessaro/manual/index.html");

@@ -99,6 +99,8 @@ void FillMenu(MainWindow& mw, QMenu* menu, std::span<const int> items) {
 void BuildMenus(MainWindow& mw) {
     QMenuBar* bar = mw.window->menuBar();
     bar->clear();
+    // The old menus go with their items, so every command number names one item again.
+    qDeleteAll(bar->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
     SetObjectNumber(bar, ObjectKind::Menu, kMainMenu);
     for (const MenuDefinition& definition : MainMenuDefinitions()) {
         QMenu* menu = bar->addMenu(WindowText(GetText("Menu", definition.titleKey)));
