@@ -53,5 +53,16 @@ TEST(InstanceLock, ASecondWindowEndsAtOnceAndTheCommandLineIsNeverBlocked) {
     EXPECT_EQ(version.out, "2.4\n");
 }
 
+TEST(WindowStart, AnUnreachableDisplayEndsWithAMessageNotAnAbort) {
+    TempFolder runtime;
+    TempFolder home;
+    const CommandResult r = test::Run({"env", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+                                       "DISPLAY=:219", "XDG_RUNTIME_DIR=" + runtime.Path(),
+                                       "XDG_CONFIG_HOME=" + home.Path(), TESSARO_EXECUTABLE});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("tessaro: cannot open the window: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
 }  // namespace
 }  // namespace tessaro
