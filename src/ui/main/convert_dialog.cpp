@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <ostream>
 #include <streambuf>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -195,7 +196,14 @@ void RunProgressDialog(MainWindow& mw) {
     RunState& state = mw.state;
     const ConverterSettings& settings = mw.settings;
     ProgressState& progress = mw.progress;
-    std::thread worker([&] { BatchWorker(state, settings, progress, ConvertFile, trace); });
+    std::thread worker;
+    try {
+        worker = std::thread([&] { BatchWorker(state, settings, progress, ConvertFile, trace); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the dialog stays as it is, "OK" disabled; its close box closes it.
+        progress.Active = false;
+    }
+    const bool started = worker.joinable();
 
     bool asking = false;
     bool stopped = false;
@@ -218,13 +226,15 @@ void RunProgressDialog(MainWindow& mw) {
         return stop;
     };
     dialog.onCloseRequest = [&] {
-        if (ended) {
+        if (ended || !started) {
             return true;
         }
         askStop();
         return false;
     };
-    mw.askStopRun = askStop;
+    if (started) {
+        mw.askStopRun = askStop;
+    }
     QObject::connect(ok, &QPushButton::clicked, &dialog, [&dialog] { dialog.accept(); });
 
     QTimer poll;
@@ -275,7 +285,9 @@ void RunProgressDialog(MainWindow& mw) {
             dialog.accept();
         }
     });
-    poll.start();
+    if (started) {
+        poll.start();
+    }
     dialog.show();
     dialog.activateWindow();
     QEventLoop loop;

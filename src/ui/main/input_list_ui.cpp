@@ -18,6 +18,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -131,10 +132,16 @@ void RunWithProgress(MainWindow& mw, const RunnerTexts& texts, int barMaximum,
     PendingRows pending;
     const AddedFileObserver observer = [&pending](const std::string& path) { pending.Push(path); };
     BeginProgress(mw.progress);
-    std::thread worker([&work, &observer] { work(observer); });
-
     bool asking = false;
     bool stopped = false;
+    std::thread worker;
+    try {
+        worker = std::thread([&work, &observer] { work(observer); });
+    } catch (const std::system_error&) {
+        // No thread to be had: nothing runs, and the window reports the run as stopped.
+        mw.progress.Active = false;
+        stopped = true;
+    }
     bool ended = false;
     int lastShown = 0;
     dialog.onCloseRequest = [&] {
@@ -170,7 +177,9 @@ void RunWithProgress(MainWindow& mw, const RunnerTexts& texts, int barMaximum,
         }
         ended = true;
         poll.stop();
-        worker.join();
+        if (worker.joinable()) {
+            worker.join();
+        }
         AppendAddedRows(mw, pending.Take());
         if (stopped) {
             SetStatusText(mw, GetText("Msg", texts.stoppedKey));

@@ -254,7 +254,6 @@ class FileListEvents : public QObject {
         switch (event->type()) {
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick:
-            case QEvent::FocusIn:
             case QEvent::KeyPress:
             case QEvent::ContextMenu:
                 InstallListShortcuts(mw_);
