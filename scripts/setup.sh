@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config clang-format ccache
   googletest libgtest-dev
   libfreeimage-dev libdevil-dev libarchive-dev zlib1g-dev libtiff-dev
-  qt6-base-dev qt6-svg-dev
+  qt6-base-dev qt6-svg-dev libxcb1-dev
   imagemagick libjxr-tools libjxr-dev libopenjp2-7-dev
   fonts-liberation2 fonts-dejavu-core fontconfig libfontconfig-dev
   xvfb xauth

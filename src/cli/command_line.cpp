@@ -31,28 +31,12 @@ enum class RunOption { Input, Output, Conversion };
 
 }  // namespace
 
-std::string VersionText(int version) {
-    std::string text = std::to_string(version);
-    if (text.size() > 1) {
-        text.insert(1, ".");
-    }
-    if (text.size() > 3) {
-        text.insert(3, ".");
-    }
-    if (text.size() > 3 && text.back() == '0') {
-        text.resize(3);
-    }
-    return text;
-}
-
 std::string ProgramDisplayName(const std::string& programPath) {
     // A name that only starts with a dot has no extension to drop.
     const std::string file = FileNameOf(programPath);
     const std::string name = file.rfind('.') == 0 ? file : StemOf(file);
     return name.empty() ? "tessaro" : name;
 }
-
-std::string ProductTitle() { return "Tessaro " + VersionText(kVersionNumber); }
 
 std::string ParameterName(const Parameters& params, size_t i) {
     if (i >= params.size()) {

@@ -5,22 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "app/product.h"  // kVersionNumber, VersionText, ProductTitle
 #include "app/run_state.h"
 #include "app/settings.h"
 
 namespace tessaro {
 
-// The version number of this program: 240 is version 2.4.
-inline constexpr int kVersionNumber = 240;
-
 // The program's parameters, without the program's own name.
 using Parameters = std::vector<std::string>;
-
-// "2.4" for 240 and "2.4.1" for 241: a "." after the first and the second digit, and a last
-// digit 0 dropped.
-std::string VersionText(int version);
-// "Tessaro" and the version text: the program's title in the banner and window titles.
-std::string ProductTitle();
 
 // Option name of parameter i in upper case: "" when it does not begin with "-"; for "--" the
 // part before the first "="; for a single "-" the whole parameter. Surrounding blanks are

@@ -51,8 +51,8 @@ CommandResult TessaroWithoutDisplay(const std::vector<std::string>& args) {
 }
 
 const std::string kNoDisplay =
-    "tessaro: cannot open the window: no display (DISPLAY or WAYLAND_DISPLAY is not set). "
-    "Start it from a desktop session, or use the command line (tessaro -h).\n";
+    "Error: No display to show a window on (DISPLAY is not set; run under an X server or "
+    "xvfb-run)\n";
 
 const std::vector<std::string> kBanner = {"Tessaro 2.4", "Copyright (c) 2024 Brunhalt",
                                           TESSARO_TEST_SITE_URL, " "};
@@ -161,13 +161,54 @@ TEST(TessaroProgram, PauseWaitsOnlyAtATerminalAndPromptsOnlyAfterARun) {
     EXPECT_EQ(runFault.err, "Error: Invalid input file\n");
 }
 
-TEST(TessaroProgram, WindowOnlyActionsNeedADisplay) {
-    for (const char* option : {"-T", "-u"}) {
-        const CommandResult r = TessaroWithoutDisplay({option, "/tmp"});
-        EXPECT_EQ(r.exitCode, 1) << option;
-        EXPECT_EQ(r.out, "") << option;
-        EXPECT_EQ(r.err, kNoDisplay) << option;
+// Runs tessaro with `args` under `env` and the given environment changes ("-u NAME" unsets).
+CommandResult TessaroWithEnvironment(const std::vector<std::string>& environment,
+                                     const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"env"};
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.push_back(TESSARO_EXECUTABLE);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::Run(argv);
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+    for (const std::string& l : Lines(text)) {
+        if (l == line) {
+            return true;
+        }
     }
+    return false;
+}
+
+TEST(TessaroProgram, WindowModesWithoutADisplaySaySoAndStop) {
+    for (const char* option : {"-T", "-u", "-U"}) {
+        const CommandResult r = TessaroWithEnvironment(
+            {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"}, {option, "/tmp"});
+        EXPECT_EQ(r.exitCode, 1) << option;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "Error: No display to show a window on (DISPLAY is not set; run under an X "
+                  "server or xvfb-run)\n");
+        // A display that does not answer is no display either (Qt would abort).
+        const CommandResult dead = TessaroWithEnvironment(
+            {"-u", "QT_QPA_PLATFORM", "DISPLAY=:987", "XAUTHORITY=/nonexistent"}, {option});
+        EXPECT_EQ(dead.exitCode, 1) << option;
+        EXPECT_EQ(dead.out, "");
+        EXPECT_EQ(dead.err, "Error: Cannot connect to the display :987\n");
+    }
+}
+
+TEST(TessaroProgram, ScreenshotModeWritesNothingForAMissingFolder) {
+    TempFolder temp;
+    const std::string missing = temp / "missing";
+    const CommandResult r = TessaroWithEnvironment(
+        {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + temp.Path()}, {"-t", missing});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(HasLine(r.err, "Error: The folder for the screenshots does not exist: " + missing))
+        << r.err;
+    EXPECT_FALSE(test::Exists(missing));
+    EXPECT_FALSE(test::Exists(missing + "/vorlent1.jpg"));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(WindowStart, AnUnreachableDisplayEndsWithAMessageNotAnAbort) {
                                        "DISPLAY=:219", "XDG_RUNTIME_DIR=" + runtime.Path(),
                                        "XDG_CONFIG_HOME=" + home.Path(), TESSARO_EXECUTABLE});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("tessaro: cannot open the window: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "Error: Cannot connect to the display :219\n");
     EXPECT_EQ(r.out, "");
 }
 

@@ -528,6 +528,26 @@ class MainWindowTest : public QObject {
         QCOMPARE(mw.window->findChildren<QMenu*>("menu1").size(), 1);
     }
 
+    void optionsOpenThePreferencesAtTheOutputPage() {
+        TempFolder home;
+        WindowUnderTest t(home.Path());
+        MainWindow& mw = t.mw();
+        ModalWatcher watcher;
+        QString shown;
+        watcher.onDialog = [&shown](QWidget* dialog) {
+            if (shown.isEmpty()) {
+                shown = dialog->windowTitle();
+                QTimer::singleShot(0, dialog, [dialog] { dialog->close(); });
+            }
+        };
+        RunCommand(mw, kCmdOutputFormatOptions);
+        QCOMPARE(shown, QStringLiteral("Preferences..."));
+        QCOMPARE(mw.state.PreferencesStartPage, int8_t{0});
+        // Closed without OK: nothing to rebuild, nothing saved.
+        QCOMPARE(mw.state.PendingRebuild, 0);
+        QVERIFY(!test::Exists(home / "config.ini"));
+    }
+
     void maximisedWindowKeepsItsNormalPlace() {
         TempFolder home;
         WindowUnderTest t(home.Path(), [](ConverterSettings& s) {

@@ -32,15 +32,9 @@
 #include "ui/main/file_list_model.h"
 #include "ui/main/input_list_ui.h"
 #include "ui/main/main_ids.h"
-#include "ui/main/pending_dialogs.h"
+#include "ui/main/other_windows.h"
 #include "ui/main/recent_folders.h"
-
-#ifndef TESSARO_SITE_URL
-#define TESSARO_SITE_URL "https://tessaro.example.org/"
-#endif
-#ifndef TESSARO_SUPPORT_EMAIL
-#define TESSARO_SUPPORT_EMAIL "support@tessaro.example.org"
-#endif
+#include "web/addresses.h"
 
 namespace tessaro {
 namespace {
@@ -268,14 +262,6 @@ class FileListEvents : public QObject {
     MainWindow& mw_;
 };
 
-std::string SiteAddress() {
-    std::string site = TESSARO_SITE_URL;
-    while (!site.empty() && site.back() == '/') {
-        site.pop_back();
-    }
-    return site;
-}
-
 }  // namespace
 
 void MainFrame::closeEvent(QCloseEvent* event) {
@@ -473,7 +459,7 @@ void FinishMainWindow(MainWindow& mw) {
     mw.window->show();
     RunLayoutPass(mw);
     if (!mw.screenshotMode) {
-        RunScheduledUpdateCheck(mw.window);
+        RunScheduledUpdateCheck(mw);
     }
 }
 
@@ -529,7 +515,7 @@ void RunCommand(MainWindow& mw, int command) {
             RunConvertCommand(mw);
             break;
         case kCmdCustomConverter:
-            ShowConverterFinder(mw.window);
+            ShowConverterFinder(mw);
             break;
         case kCmdPreferences:
             ShowPreferencesDialog(mw);
@@ -538,17 +524,16 @@ void RunCommand(MainWindow& mw, int command) {
             OpenExternal(mw.manualPath);
             break;
         case kCmdSendFeedback:
-            OpenExternal(std::string("mailto:") + TESSARO_SUPPORT_EMAIL +
-                         "?subject=" + ProductTitle() + " Feedback");
+            OpenExternal(FeedbackMailUrl(ProductTitle()));
             break;
         case kCmdVisitHomepage:
-            OpenExternal(SiteAddress() + "/vorlent/");
+            OpenExternal(HomePageUrl());
             break;
         case kCmdCheckForNewVersion:
-            RunManualUpdateCheck(mw.window);
+            RunManualUpdateCheck(mw);
             break;
         case kCmdAbout:
-            ShowAboutDialog(mw.window);
+            ShowAboutDialog(mw);
             break;
         default:
             break;

@@ -12,7 +12,6 @@
 #include "themes/image_slots.h"
 #include "ui/common/widget_application.h"
 #include "ui/main/main_window.h"
-#include "ui/main/pending_dialogs.h"
 
 namespace tessaro {
 
@@ -25,19 +24,7 @@ std::string ManualPath(const std::string& programFolder) {
     return programFolder + "../share/tessaro/manual/index.html";
 }
 
-int RunWindowFrontEnd(int argc, char** argv, WindowStart start) {
-    if (start == WindowStart::UninstallPrompt) {
-        std::unique_ptr<QApplication> app = StartWidgetApplication(argc, argv);
-        if (!app) {
-            return 1;
-        }
-        TheLanguageTable();
-        return RunUninstallPrompt();
-    }
-    std::unique_ptr<QApplication> app = StartWidgetApplication(argc, argv);
-    if (!app) {
-        return 1;
-    }
+std::unique_ptr<MainWindow> BuildLoadedMainWindow() {
     ConverterSettings& settings = TheSettings();
     RunState& state = TheRunState();
 
@@ -58,16 +45,17 @@ int RunWindowFrontEnd(int argc, char** argv, WindowStart start) {
     ThemeCatalogue catalogue = ReadThemeCatalogue(gfx);
     LoadTheme(pictures, settings, catalogue, gfx, true, true, true);
 
-    std::unique_ptr<MainWindow> window =
-        BuildMainWindow(settings, state, TheProgressState(), pictures, std::move(catalogue), gfx,
-                        ManualPath(programFolder));
-    window->screenshotMode = start == WindowStart::ScreenshotMode;
-    FinishMainWindow(*window);
-    if (window->screenshotMode) {
-        const int code = RunScreenshotMode(*window);
-        delete window->window;
-        return code;
+    return BuildMainWindow(settings, state, TheProgressState(), pictures, std::move(catalogue), gfx,
+                           ManualPath(programFolder));
+}
+
+int RunWindowFrontEnd(int argc, char** argv) {
+    std::unique_ptr<QApplication> app = StartWidgetApplication(argc, argv);
+    if (!app) {
+        return 1;
     }
+    std::unique_ptr<MainWindow> window = BuildLoadedMainWindow();
+    FinishMainWindow(*window);
     QApplication::exec();
     RunExitSteps(*window);
     delete window->window;
