@@ -94,6 +94,20 @@ int main(int argc, char** argv) {
     chooserTimer.start(400);
     RunCommand(mw, kCmdAddInputFiles);
 
+    // The preferences at the output page, as the Options button beside the format box opens
+    // them.
+    QTimer preferencesTimer;
+    preferencesTimer.setSingleShot(true);
+    QObject::connect(&preferencesTimer, &QTimer::timeout, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog != nullptr) {
+            Save(dialog, "preferences");
+            dialog->close();
+        }
+    });
+    preferencesTimer.start(600);
+    RunCommand(mw, kCmdOutputFormatOptions);
+
     bool grabbed = false;
     QTimer progressTimer;
     progressTimer.setInterval(20);
