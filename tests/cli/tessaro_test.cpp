@@ -38,6 +38,8 @@ CommandResult Tessaro(const std::vector<std::string>& args, const std::string& f
 // Runs tessaro with no display at all, as on a server: a start that opens the window must end
 // with a message instead.
 CommandResult TessaroWithoutDisplay(const std::vector<std::string>& args) {
+    // A lock folder of its own: a window open elsewhere on this machine must not count.
+    const TempFolder runtime;
     std::vector<std::string> argv = {"env",
                                      "-u",
                                      "DISPLAY",
@@ -45,6 +47,7 @@ CommandResult TessaroWithoutDisplay(const std::vector<std::string>& args) {
                                      "WAYLAND_DISPLAY",
                                      "-u",
                                      "QT_QPA_PLATFORM",
+                                     "XDG_RUNTIME_DIR=" + runtime.Path(),
                                      TESSARO_EXECUTABLE};
     argv.insert(argv.end(), args.begin(), args.end());
     return test::Run(argv);
@@ -164,8 +167,11 @@ TEST(TessaroProgram, PauseWaitsOnlyAtATerminalAndPromptsOnlyAfterARun) {
 // Runs tessaro with `args` under `env` and the given environment changes ("-u NAME" unsets).
 CommandResult TessaroWithEnvironment(const std::vector<std::string>& environment,
                                      const std::vector<std::string>& args) {
+    // A lock folder of its own: a window open elsewhere on this machine must not count.
+    const TempFolder runtime;
     std::vector<std::string> argv = {"env"};
     argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.push_back("XDG_RUNTIME_DIR=" + runtime.Path());
     argv.push_back(TESSARO_EXECUTABLE);
     argv.insert(argv.end(), args.begin(), args.end());
     return test::Run(argv);
