@@ -6,7 +6,10 @@
 # Makes the batches with ImageMagick (200 PICT files of 640x480, 20 of 4000x3000, 1000 small
 # ones), then times each contender on each batch, alternating contenders run by run, and
 # prints Markdown tables: wall and CPU time, files per second, peak resident memory, and the
-# ratio of tessaro's throughput to mogrify's (minimum, median, maximum over the repetitions).
+# ratio of tessaro's throughput to mogrify's (minimum, median, maximum over the repetitions),
+# tessaro's time against the encoding floor (FreeImage alone writing the same decoded pixels
+# with the same settings). Both sides write with equal settings: JPEG at quality 80 with 4:4:4
+# sampling, PNG at zlib level 6 with adaptive filtering.
 # --quick uses a tenth of each batch, for a check of the script itself.
 set -euo pipefail
 
@@ -69,19 +72,46 @@ measure() {
   rm -f "$stats"
 }
 
+# Equal output settings on both sides.
+#   JPEG: quality 80, no chroma subsampling (4:4:4).
+#   PNG: zlib level 6; ImageMagick's quality 65 is level 6 with adaptive filtering, which is
+#   also what libpng does under FreeImage.
+tessaro_settings() {
+  case "$1" in
+    jpg) echo --jpg-quality=80 --jpg-chroma=none ;;
+    png) echo --png-compression=zlib6 ;;
+  esac
+}
+magick_settings() {
+  case "$1" in
+    jpg) echo -quality 80 -sampling-factor 1x1 ;;
+    png) echo -quality 65 ;;
+  esac
+}
+# FreeImage save flags of the same settings: quality 80 | JPEG_SUBSAMPLING_444, and
+# PNG_Z_DEFAULT_COMPRESSION.
+floor_flags() {
+  case "$1" in
+    jpg) echo $((80 | 0x10000)) ;;
+    png) echo 6 ;;
+  esac
+}
+
 run_contender() {
   local name=$1 batch=$2 fmt=$3
   local out=$work/out-$name-$fmt in=$work/$batch
+  # shellcheck disable=SC2046
   case "$name" in
-    tessaro) measure "$name" "$out" "$tessaro" -i "$in" -o "$out" -c "$fmt" -q ;;
-    mogrify) measure "$name" "$out" "$mogrify" -path "$out" -format "$fmt" "$in"/*.pict ;;
+    tessaro) measure "$name" "$out" "$tessaro" -i "$in" -o "$out" -c "$fmt" $(tessaro_settings "$fmt") -q ;;
+    mogrify) measure "$name" "$out" "$mogrify" -path "$out" -format "$fmt" $(magick_settings "$fmt") "$in"/*.pict ;;
     convert-loop)
       measure "$name" "$out" bash -c '
         in=$1 out=$2 fmt=$3
+        shift 3
         for f in "$in"/*.pict; do
           b=${f##*/}
-          /usr/bin/convert "$f" "$out/${b%.*}.$fmt"
-        done' _ "$in" "$out" "$fmt" ;;
+          /usr/bin/convert "$f" "$@" "$out/${b%.*}.$fmt"
+        done' _ "$in" "$out" "$fmt" $(magick_settings "$fmt") ;;
   esac
 }
 
@@ -106,7 +136,11 @@ for batch in medium large small; do
 done
 
 echo
-echo "## Throughput ($reps repetitions each; medians; machine: $(nproc) cores)"
+echo "## Throughput ($reps repetitions each; medians; machine: $(nproc) cores; one worker)"
+echo
+echo "Output settings, equal on both sides: JPEG quality 80, 4:4:4 (tessaro \`$(tessaro_settings jpg)\`,"
+echo "ImageMagick \`$(magick_settings jpg)\`); PNG zlib level 6 (tessaro \`$(tessaro_settings png)\`,"
+echo "ImageMagick \`$(magick_settings png)\`)."
 echo
 echo "| batch | format | contender | files | wall s | CPU s | files/s | peak RSS MiB |"
 echo "|---|---|---|---:|---:|---:|---:|---:|"
@@ -144,22 +178,43 @@ awk '
     }
   }' "$results" | sort
 
-echo
-echo "## Where tessaro's time goes (medium batch, png; a TESSARO_STAGE_TIMING build)"
-echo
 timing_build=$work/build-timing
-if [[ ! -f "$timing_build/CMakeCache.txt" ]]; then
-  cmake -S "$root" -B "$timing_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTESSARO_STAGE_TIMING=ON -DTESSARO_BUILD_TESTS=OFF >/dev/null
-fi
-cmake --build "$timing_build" --target tessaro >/dev/null
+cmake -S "$root" -B "$timing_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTESSARO_STAGE_TIMING=ON -DTESSARO_BUILD_TESTS=OFF -DTESSARO_BUILD_BENCH=ON >/dev/null
+cmake --build "$timing_build" --target tessaro tessaro-encode-floor >/dev/null
+
+echo
+echo "## tessaro against the encoding floor (FreeImage alone saving the same decoded pixels)"
+echo
+echo "| batch | format | floor s | tessaro s (median) | tessaro / floor |"
+echo "|---|---|---:|---:|---:|"
+for batch in medium large small; do
+  for fmt in png jpg; do
+    rm -rf "$work/out-floor"
+    mkdir -p "$work/out-floor"
+    read -r floor _ < <("$timing_build/bench/tessaro-encode-floor" "$work/$batch" "$work/out-floor" \
+      "$fmt" "$(floor_flags "$fmt")")
+    awk -v b="$batch" -v f="$fmt" -v floor="$floor" '
+      $1 == b && $2 == f && $3 == "tessaro" { v[++n] = $6 }
+      END {
+        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+        med = (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+        printf "| %s | %s | %.2f | %.2f | %.2f |\n", b, f, floor, med, (floor > 0 ? med / floor : 0)
+      }' "$results"
+  done
+done
+
+echo
+echo "## Where tessaro's time goes (medium batch; a TESSARO_STAGE_TIMING build)"
+echo
 for fmt in png jpg; do
   rm -rf "$work/out-timing"
   mkdir -p "$work/out-timing"
   echo "### $fmt"
   echo
-  "$timing_build/src/tessaro" -i "$work/medium" -o "$work/out-timing" -c "$fmt" -q 2>&1 >/dev/null |
-    grep '^|'
+  # shellcheck disable=SC2046
+  "$timing_build/src/tessaro" -i "$work/medium" -o "$work/out-timing" -c "$fmt" \
+    $(tessaro_settings "$fmt") -q 2>&1 >/dev/null | grep '^|'
   echo
 done
 

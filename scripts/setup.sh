@@ -8,6 +8,8 @@ packages=(
   googletest libgtest-dev
   libfreeimage-dev libdevil-dev libarchive-dev zlib1g-dev libtiff-dev
   qt6-base-dev qt6-svg-dev libxcb1-dev
+  libavcodec-dev libavutil-dev
+  clang libclang-rt-14-dev
   imagemagick libjxr-tools libjxr-dev libopenjp2-7-dev
   fonts-liberation2 fonts-dejavu-core fontconfig libfontconfig-dev
   xvfb xauth

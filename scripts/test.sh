@@ -5,5 +5,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 build=${TESSARO_BUILD_DIR:-$root/build}
-cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+(cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
+
+# The PICT decoder again, built by clang with AddressSanitizer and UndefinedBehaviorSanitizer:
+# its tests, and a bounded libFuzzer run seeded with the corpus (about two minutes).
+sanitize=${TESSARO_SANITIZE_BUILD_DIR:-$root/build-sanitize}
+if [[ ! -f "$sanitize/CMakeCache.txt" ]]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTESSARO_PICT_ONLY=ON -DTESSARO_SANITIZE=ON -DTESSARO_FUZZ=ON >/dev/null
+fi
+cmake --build "$sanitize" -- -j"$(nproc)"
+(cd "$sanitize" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
+# What the fuzzing run did.
+grep -h -E '^(Done [0-9]+ runs|stat::(number_of_executed_units|new_units_added|peak_rss_mb))' \
+  "$sanitize/Testing/Temporary/LastTest.log" || true

@@ -113,6 +113,27 @@ std::string TwoColourPict(int width, int height) {
     return bytes;
 }
 
+// Rewrites the version 2 PICT file at `path` (as ImageMagick writes them: version and header
+// opcodes right after the frame) with a frameSameRect opcode in front of its drawing. That
+// opcode has no data and, with no rectangle drawn before it, frames nothing; ImageMagick and
+// FreeImage skip it, but the native decoder does not draw shapes and hands such a picture on
+// to the external decoders, whose road these tests follow.
+void HandOn(const std::string& path) {
+    constexpr size_t kAfterHeaderOp = kPictFileHeaderSize + 10 + 4 + 26;
+    std::string bytes = test::ReadFile(path);
+    ASSERT_GT(bytes.size(), kAfterHeaderOp);
+    ASSERT_EQ(bytes.substr(kAfterHeaderOp - 26, 2), std::string("\x0C\x00", 2)) << path;
+    bytes.insert(kAfterHeaderOp, std::string("\x00\x38", 2));
+    test::WriteFile(path, bytes);
+}
+
+// A PICT file that the native decoder hands on, made by ImageMagick from `source`.
+void MakeHandedOnPict(const std::string& source, const std::string& path,
+                      const std::vector<std::string>& extra = {}) {
+    test::MakePict(source, path, extra);
+    HandOn(path);
+}
+
 // Colour of a pixel of a picture file, counted from the top, as FreeImage reads it.
 RGBQUAD PixelFromTop(const std::string& path, int x, int y) {
     Bitmap image(FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0));
@@ -188,23 +209,55 @@ TEST_F(PipelineTest, OutputMatchesImageMagickDecode) {
 }
 
 TEST_F(PipelineTest, TopRowStaysOnTopWhicheverDecoderRuns) {
-    const std::string input = in_ / "redtop.pict";
-    test::MakePict("xc:red[6x4]", input, {"xc:blue[6x4]", "-append"});
-    for (const bool fallback : {false, true}) {
-        if (fallback) {
+    const std::string native = in_ / "redtop.pict";
+    test::MakePict("xc:red[6x4]", native, {"xc:blue[6x4]", "-append"});
+    const std::string handedOn = in_ / "redtop-handed-on.pict";
+    MakeHandedOnPict("xc:red[6x4]", handedOn, {"xc:blue[6x4]", "-append"});
+    const char* decoders[] = {"native", "converter", "fallback loader"};
+    for (const char* decoder : decoders) {
+        if (std::string(decoder) == "fallback loader") {
             state_.ProgramFolder = MakeProgramFolder(programs_, "exit 1");
         }
-        ASSERT_TRUE(Convert(input)) << "fallback " << fallback;
+        const std::string& input = std::string(decoder) == "native" ? native : handedOn;
+        ASSERT_TRUE(Convert(input)) << decoder;
         EXPECT_EQ(test::Identify(state_.OutputPath,
                                  "%[fx:p{0,0}.r],%[fx:p{0,0}.b] %[fx:p{5,7}.r],%[fx:p{5,7}.b]"),
                   "1,0 0,1")
-            << "fallback " << fallback;
+            << decoder;
     }
+}
+
+TEST_F(PipelineTest, NativeDecoderDrawsFirstInProcess) {
+    // Neither external decoder may run for a picture the native decoder draws.
+    const std::string marker = programs_ / "ran";
+    state_.ProgramFolder =
+        MakeProgramFolder(programs_, "touch '" + marker + "'", "touch '" + marker + "'");
+    const std::string input = in_ / "rose.pict";
+    test::MakePict("rose:", input);
+    ASSERT_TRUE(Convert(input));
+    EXPECT_FALSE(Exists(marker));
+    // Later steps see the input's own path; no intermediate file was made.
+    EXPECT_EQ(state_.CurrentFile, input);
+    ExpectSameAsImageMagick(input);
+
+    // A picture the native decoder hands on reaches the external converter.
+    const std::string handedOn = in_ / "handed-on.pict";
+    MakeHandedOnPict("rose:", handedOn);
+    EXPECT_FALSE(Convert(handedOn));  // the stand-in converter makes nothing
+    EXPECT_TRUE(Exists(marker));
+}
+
+TEST_F(PipelineTest, ResolutionOfThePictureIsKept) {
+    TESSARO_REQUIRE_CORPUS();
+    // A picture of 1419 x 1001 pixels at 300 dpi.
+    ASSERT_TRUE(Convert(test::CorpusDir() + "valid/tm-MARBLES.PCT"));
+    EXPECT_EQ(test::Identify(state_.OutputPath, "%w %h"), "1419 1001");
+    EXPECT_EQ(test::Identify(state_.OutputPath, "%[fx:round(resolution.x*2.54)]"), "300");
 }
 
 TEST_F(PipelineTest, FallbackLoaderTakesOverFromAFailingConverter) {
     const std::string input = in_ / "rose.pict";
-    test::MakePict("rose:", input);
+    MakeHandedOnPict("rose:", input);
     test::Run({"/usr/bin/convert", "xc:black[70x46]", "TGA:" + (programs_ / "decoy.tga")});
     const std::string leaveDecoy =
         "for last; do :; done\ncp '" + (programs_ / "decoy.tga") + "' \"${last#TGA:}\"\nexit 1";
@@ -229,7 +282,7 @@ TEST_F(PipelineTest, FallbackLoaderTakesOverFromAFailingConverter) {
 
 TEST_F(PipelineTest, LoaderThatCrashesOrHangsFailsOnlyThatFile) {
     const std::string input = in_ / "rose.pict";
-    test::MakePict("rose:", input);
+    MakeHandedOnPict("rose:", input);
     state_.ExternalTimeLimit = std::chrono::milliseconds(300);
     for (const char* loader : {"kill -SEGV $$", "sleep 30"}) {
         TempFolder programs;
@@ -265,13 +318,17 @@ TEST_F(PipelineTest, DataThatIsNoPictFailsWithoutRunningADecoder) {
 TEST_F(PipelineTest, PictureWithoutFileHeaderConverts) {
     const std::string full = in_ / "full.pict";
     test::MakePict("rose:", full);
-    const std::string bare = in_ / "bare.pict";
-    test::WriteFile(bare, test::ReadFile(full).substr(512));
-    for (const bool fallback : {false, true}) {
-        if (fallback) {
+    const std::string handedOn = in_ / "handed-on.pict";
+    MakeHandedOnPict("rose:", handedOn);
+    const char* decoders[] = {"native", "converter", "fallback loader"};
+    for (const char* decoder : decoders) {
+        if (std::string(decoder) == "fallback loader") {
             state_.ProgramFolder = MakeProgramFolder(programs_, "exit 1");
         }
-        ASSERT_TRUE(Convert(bare)) << "fallback " << fallback;
+        const std::string bare = in_ / "bare.pict";
+        const std::string& source = std::string(decoder) == "native" ? full : handedOn;
+        test::WriteFile(bare, test::ReadFile(source).substr(512));
+        ASSERT_TRUE(Convert(bare)) << decoder;
         EXPECT_EQ(state_.OutputPath, out_ / "bare.png");
         ExpectSameAsImageMagick(full);
     }
@@ -284,31 +341,44 @@ TEST_F(PipelineTest, CutOffPictureIsNotTakenForAWholeOne) {
     const std::string bytes = test::ReadFile(full);
     test::WriteFile(cut, bytes.substr(0, bytes.size() / 2));
     EXPECT_FALSE(Convert(cut));
-    // The fallback loader alone would hand back the rows it got.
+    // The same for a picture the native decoder hands on: the fallback loader alone would
+    // hand back the rows it got.
+    const std::string handedOn = in_ / "handed-on.pict";
+    MakeHandedOnPict("rose:", handedOn);
+    const std::string handedOnBytes = test::ReadFile(handedOn);
+    test::WriteFile(cut, handedOnBytes.substr(0, handedOnBytes.size() / 2));
+    EXPECT_FALSE(Convert(cut));
     state_.ProgramFolder = MakeProgramFolder(programs_, "exit 1");
     EXPECT_FALSE(Convert(cut));
 }
 
-TEST_F(PipelineTest, PictureBeyondImageMagickLimitsConvertsThroughFallback) {
-    // Debian's ImageMagick policy refuses pictures taller or wider than 16000 pixels.
-    const std::string input = in_ / "tall.pict";
-    test::WriteFile(input, TwoColourPict(8, 16400));
-    ASSERT_TRUE(Convert(input));
-    EXPECT_EQ(state_.OutputWidth, 8);
-    EXPECT_EQ(state_.OutputHeight, 16400);
-    const RGBQUAD top = PixelFromTop(state_.OutputPath, 0, 0);
-    const RGBQUAD bottom = PixelFromTop(state_.OutputPath, 7, 16399);
-    EXPECT_EQ(top.rgbRed, 255);
-    EXPECT_EQ(top.rgbBlue, 0);
-    EXPECT_EQ(bottom.rgbRed, 0);
-    EXPECT_EQ(bottom.rgbBlue, 255);
+TEST_F(PipelineTest, PictureBeyondImageMagickLimitsConverts) {
+    // Debian's ImageMagick policy refuses pictures taller or wider than 16000 pixels; the
+    // native decoder draws them, and the fallback loader takes those handed on.
+    for (const bool handedOn : {false, true}) {
+        const std::string input = in_ / "tall.pict";
+        test::WriteFile(input, TwoColourPict(8, 16400));
+        if (handedOn) {
+            HandOn(input);
+        }
+        ASSERT_TRUE(Convert(input)) << "handed on " << handedOn;
+        EXPECT_EQ(state_.OutputWidth, 8);
+        EXPECT_EQ(state_.OutputHeight, 16400);
+        const RGBQUAD top = PixelFromTop(state_.OutputPath, 0, 0);
+        const RGBQUAD bottom = PixelFromTop(state_.OutputPath, 7, 16399);
+        EXPECT_EQ(top.rgbRed, 255);
+        EXPECT_EQ(top.rgbBlue, 0);
+        EXPECT_EQ(bottom.rgbRed, 0);
+        EXPECT_EQ(bottom.rgbBlue, 255);
+    }
 }
 
 TEST_F(PipelineTest, AnyFileNameReachesTheDecoderAsOneFile) {
+    // A picture the native decoder hands on, so the names reach the external decoders.
     const std::string reference = in_ / "reference.pict";
-    test::MakePict("rose:", reference);
+    MakeHandedOnPict("rose:", reference);
     // Beside the file "star*.pct": a pattern-matching decoder would take this one instead.
-    test::MakePict("logo:", in_ / "starX.pct");
+    MakeHandedOnPict("logo:", in_ / "starX.pct");
     const std::pair<const char*, const char*> names[] = {
         {"-leading dash.pict", "-leading dash.png"},
         {"@list.pict", "@list.png"},
@@ -333,7 +403,7 @@ TEST_F(PipelineTest, AnyFileNameReachesTheDecoderAsOneFile) {
 }
 
 TEST_F(PipelineTest, UsersTargaBesideTheInputSurvives) {
-    test::MakePict("rose:", in_ / "x.pict");
+    MakeHandedOnPict("rose:", in_ / "x.pict");
     test::WriteFile(in_ / "x.tga", "the user's own file");
     state_.OutputFolder = in_.Path();
     const std::string here = std::filesystem::current_path().string();
@@ -367,21 +437,29 @@ TEST_F(PipelineTest, CorpusSampleConverts) {
         const char* file;
         const char* reference;  // decoded by ImageMagick for the pixel check; "" for none
         const char* size;
+        const char* colours;  // number of distinct colours, when checked
     };
     const Case cases[] = {
-        {"valid/psharp-rgb24.pict", "valid/psharp-rgb24.pict", "127 64"},
-        {"valid/psharp-pal1.pict", "valid/psharp-pal1.pict", "127 64"},  // version 1, 1 bit
-        {"valid/qdv-UltraPaint.pict", "valid/qdv-UltraPaint.pict", "540 720"},
-        {"valid/noheader-psharp-pal8.pct", "valid/psharp-pal8.pct", "127 64"},
-        // ImageMagick cannot decode these; the fallback loader can.
-        {"valid/tm-food.pct", "", "146 194"},
-        {"valid/exiftool-PICT.pict", "", "8 8"},
+        {"valid/psharp-rgb24.pict", "valid/psharp-rgb24.pict", "127 64", nullptr},
+        // Version 1, 1 bit: black on white (ImageMagick makes it all black).
+        {"valid/psharp-pal1.pict", "", "127 64", "2"},
+        {"valid/qdv-UltraPaint.pict", "valid/qdv-UltraPaint.pict", "540 720", nullptr},
+        {"valid/noheader-psharp-pal8.pct", "valid/psharp-pal8.pct", "127 64", nullptr},
+        // ImageMagick cannot decode these.
+        {"valid/tm-food.pct", "", "146 194", nullptr},
+        {"valid/exiftool-PICT.pict", "", "8 8", nullptr},
+        // Nor these, and neither can the fallback loader: QuickTime-compressed pixels.
+        {"valid/tm-qt_png.pict", "", "500 662", nullptr},
+        {"valid/qdv-Telefunken_Cinepak_8.pict", "", "200 150", nullptr},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(Convert(test::CorpusDir() + c.file)) << c.file;
         EXPECT_EQ(test::Identify(state_.OutputPath, "%w %h"), c.size) << c.file;
         if (c.reference[0] != '\0') {
             ExpectSameAsImageMagick(test::CorpusDir() + c.reference);
+        }
+        if (c.colours != nullptr) {
+            EXPECT_EQ(test::Identify(state_.OutputPath, "%k"), c.colours) << c.file;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/decode/native_pict.h"
 #include "engine/decode/pict_header.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -135,6 +136,36 @@ std::optional<std::string> DecodePictToTarga(const std::string& input,
         return fail("the decoded picture could not be moved");
     }
     return targa;
+}
+
+DecodedPicture RunDecoderChain(const std::string& input, const std::string& scratchFolder,
+                               const std::string& programFolder,
+                               std::chrono::milliseconds timeLimit, std::string* reason) {
+    DecodedPicture decoded;
+    NativeDecode native = DecodePictNatively(input);
+    if (native.outcome == NativeOutcome::Drawn) {
+        decoded.image = std::move(native.image);
+        decoded.native = true;
+        return decoded;
+    }
+    if (native.outcome == NativeOutcome::Refused) {
+        if (reason != nullptr) {
+            *reason = native.reason;
+        }
+        return decoded;
+    }
+    const std::optional<std::string> targa =
+        DecodePictToTarga(input, scratchFolder, programFolder, timeLimit, reason);
+    if (!targa) {
+        return decoded;
+    }
+    decoded.intermediate = *targa;
+    decoded.image.reset(FreeImage_Load(FIF_TARGA, targa->c_str(), 0));
+    unlink(targa->c_str());
+    if (!decoded.image && reason != nullptr) {
+        *reason = "the decoded picture could not be loaded";
+    }
+    return decoded;
 }
 
 }  // namespace tessaro

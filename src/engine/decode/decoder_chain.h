@@ -1,14 +1,17 @@
-// The decoder chain: a PICT input becomes the intermediate Targa that the pipeline loads, by
-// the first decoder that makes a picture of it: the external converter (ImageMagick's
-// convert), then the project's own fallback loader, which runs FreeImage's PICT loader in a
-// process of its own. DecodePictToTarga is the chain's one entry; a decoder added to the chain
-// goes in there, in its place in the order.
+// The decoder chain: a PICT input becomes the bitmap the pipeline works on, by the first
+// decoder that makes a picture of it: the native decoder, in process; then, for a picture it
+// does not fully draw, the external converter (ImageMagick's convert) and then the project's
+// own fallback loader, which runs FreeImage's PICT loader in a process of its own, both by way
+// of an intermediate Targa. RunDecoderChain is the chain's one entry; a decoder added to the
+// chain goes in there, in its place in the order.
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/image.h"
 
 namespace tessaro {
 
@@ -40,6 +43,24 @@ std::vector<std::string> ExternalConverterArguments(const std::string& source,
 // be taken for an option, a frame selection, a file pattern or a format. Nothing else is left in
 // `scratchFolder`. Those names are fixed: one decode at a time per scratch folder. On failure
 // `reason` (when given) says why, naming each decoder tried and how it ended.
+// What the chain made of an input.
+struct DecodedPicture {
+    Bitmap image;         // null when no decoder made a picture
+    bool native = false;  // made in process by the native decoder
+    // The intermediate Targa the external decoders' picture came through (already removed;
+    // later steps see its name, whose base name is the input's), or "" on the native road.
+    std::string intermediate;
+};
+
+// Runs the chain on the PICT file `input`. The native decoder draws the picture straight into
+// the bitmap, at the picture's own resolution. A picture it refuses (no PICT data, malformed,
+// cut short, beyond its limits) goes no further, as the others would at best hand back part
+// of it; one it does not fully draw goes on to DecodePictToTarga and is loaded from the Targa.
+// On failure `reason` (when given) says why.
+DecodedPicture RunDecoderChain(const std::string& input, const std::string& scratchFolder,
+                               const std::string& programFolder,
+                               std::chrono::milliseconds timeLimit, std::string* reason = nullptr);
+
 std::optional<std::string> DecodePictToTarga(const std::string& input,
                                              const std::string& scratchFolder,
                                              const std::string& programFolder,

@@ -44,18 +44,18 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     CountTimedFile();
     StageTimer timer;
     state.FailureReason.clear();
-    const std::optional<std::string> targa =
-        DecodePictToTarga(state.CurrentFile, scratch, state.ProgramFolder, state.ExternalTimeLimit,
-                          &state.FailureReason);
-    timer.Lap(Stage::Decode);
-    if (!targa) {
+    DecodedPicture decoded = RunDecoderChain(state.CurrentFile, scratch, state.ProgramFolder,
+                                             state.ExternalTimeLimit, &state.FailureReason);
+    timer.Lap(decoded.native ? Stage::NativeDecode : Stage::Decode);
+    if (!decoded.image) {
         return false;
     }
-    // Later steps see the intermediate file; its base name is the input's.
-    state.CurrentFile = *targa;
-    Bitmap image(FreeImage_Load(FIF_TARGA, targa->c_str(), 0));
-    unlink(targa->c_str());
-    timer.Lap(Stage::Load);
+    // On the external road later steps see the intermediate file; its base name is the
+    // input's. On the native road they see the input itself.
+    if (!decoded.intermediate.empty()) {
+        state.CurrentFile = decoded.intermediate;
+    }
+    Bitmap image = std::move(decoded.image);
 
     int width = Width(image);
     int height = Height(image);

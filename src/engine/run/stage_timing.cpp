@@ -8,9 +8,9 @@ namespace tessaro {
 namespace {
 
 constexpr int kStageCount = static_cast<int>(Stage::Count);
-constexpr const char* kStageNames[kStageCount] = {"external decode (converter or fallback)",
-                                                  "Targa load", "image steps", "depth conversion",
-                                                  "save"};
+constexpr const char* kStageNames[kStageCount] = {
+    "native decode", "external decode (converter or fallback) and Targa load", "image steps",
+    "depth conversion", "save"};
 
 std::array<std::atomic<long long>, kStageCount> gNanoseconds{};
 std::atomic<long long> gFiles{0};

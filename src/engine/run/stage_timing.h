@@ -11,7 +11,7 @@
 
 namespace tessaro {
 
-enum class Stage { Decode, Load, Steps, Depth, Save, Count };
+enum class Stage { NativeDecode, Decode, Steps, Depth, Save, Count };
 
 // Measures consecutive stages of one conversion: each Lap charges the time since the previous
 // lap (or construction) to a stage.

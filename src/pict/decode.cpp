@@ -1,0 +1,99 @@
+#include "pict/decode.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <variant>
+
+#include "pict/parser.h"
+#include "pict/raster.h"
+
+namespace tessaro::pict {
+
+DecodeResult DecodePicture(std::span<const uint8_t> file, const DecodeOptions& options) {
+    DecodeResult result;
+    Budget budget{std::chrono::steady_clock::now() + options.timeBudget, options.pixelBudget};
+    std::optional<Picture> picture = ParsePicture(file, budget, result.reason);
+    if (!picture) {
+        result.outcome = Outcome::Refused;
+        return result;
+    }
+    // Nothing is drawn when something in the list cannot be.
+    for (const DisplayItem& item : picture->items) {
+        if (const auto* undrawn = std::get_if<Undrawn>(&item)) {
+            result.outcome = Outcome::NotFullyDrawn;
+            result.reason = undrawn->why;
+            return result;
+        }
+    }
+    Canvas canvas;
+    switch (Rasterise(*picture, budget, canvas, result.reason)) {
+        case DrawOutcome::Drawn:
+            break;
+        case DrawOutcome::NotFullyDrawn:
+            result.outcome = Outcome::NotFullyDrawn;
+            return result;
+        case DrawOutcome::Failed:
+            result.outcome = Outcome::Refused;
+            return result;
+    }
+    result.outcome = Outcome::Drawn;
+    result.reason.clear();
+    result.image.width = canvas.width;
+    result.image.height = canvas.height;
+    result.image.bgra = std::move(canvas.bgra);
+    result.image.xDpi = picture->xDpi;
+    result.image.yDpi = picture->yDpi;
+    result.image.hasAlpha = canvas.alphaUsed;
+    return result;
+}
+
+DecodeResult DecodePictureFile(const std::string& path, const DecodeOptions& options) {
+    DecodeResult result;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        result.reason = "cannot open the file";
+        return result;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        result.reason = "not a regular file";
+        return result;
+    }
+    if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
+        close(fd);
+        result.reason = "file too large";
+        return result;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (got != bytes.size()) {
+        result.reason = "cannot read the file";
+        return result;
+    }
+    return DecodePicture(bytes, options);
+}
+
+const char* OutcomeName(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Drawn:
+            return "drawn";
+        case Outcome::NotFullyDrawn:
+            return "not fully drawn";
+        case Outcome::Refused:
+            return "refused";
+    }
+    return "?";
+}
+
+}  // namespace tessaro::pict

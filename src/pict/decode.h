@@ -1,0 +1,54 @@
+// The native PICT decoder: a picture file in memory to pixels, in process. The one entry point
+// the rest of the program uses.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pict/limits.h"
+
+namespace tessaro::pict {
+
+enum class Outcome {
+    Drawn,          // the whole picture was drawn; `image` holds it
+    NotFullyDrawn,  // the picture holds drawing this decoder does not do yet (vector shapes,
+                    // text, an unlisted codec); another decoder should try it
+    Refused,        // not a picture, malformed, truncated, beyond a limit or over budget
+};
+
+// A decoded picture: top row first, four bytes per pixel (blue, green, red, alpha), rows
+// without padding; the resolution the picture records (72 dpi unless it says otherwise).
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> bgra;
+    double xDpi = 72.0;
+    double yDpi = 72.0;
+    bool hasAlpha = false;  // some pixel is not fully opaque
+};
+
+struct DecodeOptions {
+    std::chrono::milliseconds timeBudget = kDefaultTimeBudget;
+    int64_t pixelBudget = kMaxPixelsTouched;
+};
+
+struct DecodeResult {
+    Outcome outcome = Outcome::Refused;
+    std::string reason;  // why it was not drawn; empty when Drawn
+    Image image;         // empty unless Drawn
+};
+
+// Decodes PICT data (with or without the 512-byte file header). Never returns a partly drawn
+// picture.
+DecodeResult DecodePicture(std::span<const uint8_t> file, const DecodeOptions& options = {});
+
+// The same for the file at `path` (refused when it cannot be read or exceeds kMaxFileBytes).
+DecodeResult DecodePictureFile(const std::string& path, const DecodeOptions& options = {});
+
+// "drawn", "not fully drawn", "refused".
+const char* OutcomeName(Outcome outcome);
+
+}  // namespace tessaro::pict
