@@ -303,6 +303,17 @@ class MainWindowTest : public QObject {
         QVERIFY(!mw.listShortcutsInstalled);
         QTest::mouseClick(mw.list->viewport(), Qt::LeftButton);
         QVERIFY(mw.listShortcutsInstalled);
+        // A double-click on the empty list opens the chooser.
+        ModalWatcher watcher;
+        QString chooser;
+        watcher.onDialog = [&chooser](QWidget* dialog) {
+            if (chooser.isEmpty()) {
+                chooser = dialog->objectName() + ": " + dialog->windowTitle();
+                QTimer::singleShot(0, dialog, [dialog] { dialog->close(); });
+            }
+        };
+        QTest::mouseDClick(mw.list->viewport(), Qt::LeftButton);
+        QTRY_COMPARE(chooser, QStringLiteral("window7: Add Input Files..."));
     }
 
     void outputFormatBoxSetsTheSetting() {

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -245,6 +246,13 @@ class FileListEvents : public QObject {
 
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonDblClick &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            // Anywhere in the list, rows or empty space; the chooser opens once the click is
+            // handled.
+            MainWindow* target = &mw_;
+            QTimer::singleShot(0, mw_.list, [target] { OpenAddInputChooser(*target); });
+        }
         switch (event->type()) {
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick:
@@ -411,8 +419,6 @@ std::unique_ptr<MainWindow> BuildMainWindow(ConverterSettings& settings, RunStat
             target->settings.OutputFormatExt = extensions[static_cast<size_t>(data.toInt())];
         }
     });
-    QObject::connect(mw.list, &QTreeView::doubleClicked, mw.list,
-                     [target](const QModelIndex&) { OpenAddInputChooser(*target); });
     QObject::connect(mw.list, &QTreeView::customContextMenuRequested, mw.list,
                      [target](const QPoint& at) {
                          if (target->list->selectionModel()->hasSelection()) {
