@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/interrupt_undo.h"
+
 namespace tessaro {
 namespace {
 
@@ -23,6 +25,8 @@ struct sigaction gPrevious[3];
 // Only async-signal-safe calls here: the folder is read with the raw directory call on a
 // descriptor opened beforehand, since opendir may allocate.
 void OnInterrupt(int signal) {
+    // The external programs first, so that none of them writes into what is removed next.
+    UndoForInterrupt();
     const int fd = gFolderFd;
     if (fd >= 0) {
         alignas(8) static char buffer[4096];

@@ -3,10 +3,13 @@
 #include <chrono>
 #include <exception>
 #include <iostream>
+#include <new>
 
 #include "app/codes.h"
 #include "app/globals.h"
+#include "app/text.h"
 #include "engine/run/pipeline.h"
+#include "engine/run/placement.h"
 #include "engine/run/signatures.h"
 #include "engine/steps/naming.h"
 #include "platform/file_times.h"
@@ -46,6 +49,9 @@ bool ConvertOneFile(const ConvertFunction& convert, RunState& state,
     bool converted = false;
     try {
         converted = convert(state, settings);
+    } catch (const std::bad_alloc&) {
+        state.FailureReason = "out of memory";
+        return false;
     } catch (const std::exception& error) {
         state.FailureReason = std::string("exception: ") + error.what();
         return false;
@@ -66,6 +72,8 @@ bool ConvertOneFile(const ConvertFunction& convert, RunState& state,
 int32_t BatchWorker(RunState& state, const ConverterSettings& settings, ProgressState& progress,
                     const ConvertFunction& convert, std::ostream& trace) {
     const bool tracing = state.CommandLineMode != 0 && state.SpecialMode == "DEBUG";
+    BeginOutputRecord(state);
+    state.Outcomes.clear();
     int32_t taken = 0;
     int32_t converted = 0;
     int64_t previousDuration = 0;
@@ -90,19 +98,29 @@ int32_t BatchWorker(RunState& state, const ConverterSettings& settings, Progress
             CreateOutputSubfolders(state, settings);
         }
         if (tracing) {
-            trace << "Processing: " << entry.path << '\n'
+            trace << "Processing: " << DisplayText(entry.path) << '\n'
                   << "File Format: " << IdentifySignature(entry.path) << std::endl;
         }
         const int64_t started = MillisecondClock();
+        state.OutputSkipped = false;
+        state.OutputRenamed = false;
         if (!ConvertOneFile(convert, state, settings)) {
-            if (tracing) {
+            const bool skipped = state.OutputSkipped;
+            state.Outcomes.push_back(
+                {entry.path, skipped ? state.OutputPath : std::string(),
+                 skipped ? FileOutcome::Result::Skipped : FileOutcome::Result::Failed,
+                 state.FailureReason, false});
+            if (tracing && !skipped) {
                 trace << "[ERROR] Unable to convert the file!" << std::endl;
             }
             previousDuration = 0;
             continue;
         }
+        NoteOutputWritten(state, state.OutputPath);
+        state.Outcomes.push_back({entry.path, state.OutputPath, FileOutcome::Result::Converted,
+                                  std::string(), state.OutputRenamed});
         if (tracing) {
-            trace << "[OK] Saving As: " << state.OutputPath << std::endl;
+            trace << "[OK] Saving As: " << DisplayText(state.OutputPath) << std::endl;
         }
         ++converted;
         const int64_t duration = MillisecondClock() - started;
