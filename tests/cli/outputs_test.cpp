@@ -20,10 +20,15 @@
 #include <thread>
 #include <vector>
 
+#include "pict_writer.h"
 #include "test_support.h"
 
 namespace tessaro {
 namespace {
+
+// A picture the native decoder leaves to the external converter: a "same" rectangle that
+// repeats none given before it.
+std::string HandedOnPicture() { return test::PictWriter(2, {0, 0, 40, 60}).Op(0x0038).Finish(); }
 
 using test::TempFolder;
 using Lines = std::vector<std::string>;
@@ -491,16 +496,11 @@ TEST(Outputs, AnInterruptLeavesNoPartialFileAndNoDecoder) {
             .exitCode,
         0);
     const std::string reference = test::ReadFile(root + "reference/w0.png");
-    // A vector picture, which the native decoder leaves to the external converter, and a
-    // converter that never ends, found on PATH before the real one.
-    const std::string vector = test::CorpusDir().empty()
-                                   ? std::string()
-                                   : test::CorpusDir() + "/valid/qdv-CanvasGradient.pict";
-    const bool haveVector = !vector.empty() && test::Exists(vector);
-    if (haveVector) {
-        std::filesystem::create_directories(root + "vector");
-        std::filesystem::copy_file(vector, root + "vector/v.pict");
-    }
+    // A picture the native decoder leaves to the external converter (a "same" rectangle
+    // repeating none given before it), and a converter that never ends, found on PATH before
+    // the real one.
+    std::filesystem::create_directories(root + "vector");
+    test::WriteFile(root + "vector/v.pict", HandedOnPicture());
     std::filesystem::create_directories(root + "bin");
     test::WriteFile(root + "bin/convert", "#!/bin/sh\nwhile :; do sleep 1; done\n");
     chmod((root + "bin/convert").c_str(), 0755);
@@ -518,9 +518,6 @@ TEST(Outputs, AnInterruptLeavesNoPartialFileAndNoDecoder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) +
                      (c.duringSave ? " during a save" : " during a decode"));
-        if (!c.duringSave && !haveVector) {
-            continue;  // the corpus is absent: no picture goes to the external converter
-        }
         const std::string out =
             root + "out" + std::to_string(c.signal) + (c.duringSave ? "s" : "d");
         std::filesystem::create_directories(out);
@@ -668,15 +665,11 @@ TEST(Outputs, WatermarkTokensShowThisFilesSizeAndDepth) {
 // A decoder's picture larger than any real PICT (here a converter that claims 30000 x 30000
 // pixels in a few bytes) is refused before it is loaded.
 TEST(Outputs, ADecodedPictureBeyondThePixelLimitIsRefused) {
-    const std::string corpus = test::CorpusDir();
-    if (corpus.empty() || !test::Exists(corpus + "/valid/qdv-CanvasGradient.pict")) {
-        GTEST_SKIP() << "the PICT corpus is absent";
-    }
     TempFolder folder;
     const std::string root = RootOf(folder);
     std::filesystem::create_directories(root + "in");
     std::filesystem::create_directories(root + "out");
-    std::filesystem::copy_file(corpus + "/valid/qdv-CanvasGradient.pict", root + "in/v.pict");
+    test::WriteFile(root + "in/v.pict", HandedOnPicture());
     std::filesystem::create_directories(root + "bin");
     // The last argument is "TGA:" and the Targa's path; the header is that of a 24-bit
     // picture of 30000 x 30000 pixels.
