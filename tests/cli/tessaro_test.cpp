@@ -74,14 +74,20 @@ TEST(TessaroProgram, HelpAndVersion) {
         EXPECT_EQ(r.out, "2.4\n");
         EXPECT_EQ(r.err, "");
     }
-    // Only the first parameter is an action; later the switch names nothing, and a start
-    // that names no input opens the window, which needs a display.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"-q", "-v"}, std::vector<std::string>{}}) {
-        const CommandResult r = TessaroWithoutDisplay(args);
+    // Only the first parameter is an action; later the switch names nothing (and is reported
+    // as ignored), and a start that names no input opens the window, which needs a display.
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } windowStarts[] = {
+        {{"-q", "-v"}, "Warning: ignored parameter: -v\n" + std::string(kNoDisplay)},
+        {{}, kNoDisplay},
+    };
+    for (const auto& start : windowStarts) {
+        const CommandResult r = TessaroWithoutDisplay(start.args);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, kNoDisplay);
+        EXPECT_EQ(r.err, start.err);
     }
 }
 
