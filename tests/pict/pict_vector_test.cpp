@@ -382,5 +382,43 @@ TEST(PictVector, TextHasItsColourAndPlace) {
     EXPECT_NEAR(secondLeft, 111, 2);
 }
 
+TEST(PictVector, TextInCopyModeFillsItsCell) {
+    test::RequireGuiApplication();
+    // srcCopy text paints its whole cell: glyphs in the foreground colour, the rest of the
+    // line's height and advance in the background colour.
+    PictWriter w(2, {0, 0, 50, 60});
+    w.Op(0x03).U16(21);
+    w.Op(0x0D).U16(24);
+    w.Op(0x05).U16(0);
+    w.ForeColour({0xFFFF, 0, 0});
+    w.BackColour({0, 0, 0xFFFF});
+    w.Op(0x28);
+    Pt(w, 30, 10).U8(1).Raw("H");
+    const DecodeResult result = Decode(w.Finish());
+    ASSERT_EQ(result.outcome, Outcome::Drawn) << result.reason;
+    int red = 0;
+    int blue = 0;
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            const Rgba c = PixelAt(result.image, x, y);
+            if (c == kWhite) {
+                continue;
+            }
+            red += c == Rgba{255, 0, 0, 255};
+            blue += c == Rgba{0, 0, 255, 255};
+            // Inside the cell: from h 10, one advance of a 24-pixel H, between the face's ascent
+            // and descent (a little more than the size together) around the baseline at v 30.
+            EXPECT_GE(x, 10) << y;
+            EXPECT_LT(x, 10 + 20) << y;
+            EXPECT_GE(y, 30 - 28) << x;
+            EXPECT_LT(y, 30 + 9) << x;
+        }
+    }
+    EXPECT_GT(red, 50);
+    EXPECT_GT(blue, 100);
+    // The left edge of the cell, before the H's side bearing, is background.
+    EXPECT_EQ(PixelAt(result.image, 10, 25), (Rgba{0, 0, 255, 255}));
+}
+
 }  // namespace
 }  // namespace tessaro::pict
