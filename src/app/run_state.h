@@ -69,6 +69,9 @@ struct RunState {
     std::string ScratchFolder;
     // How long each external decoder may run on one file; kept by ResetRunState.
     std::chrono::milliseconds ExternalTimeLimit = kExternalProgramTimeLimit;
+    // How many files a conversion run converts at once; 0 for one per core. Set by the
+    // command line's --jobs, kept by ResetRunState.
+    int32_t BatchWorkers = 0;
 };
 
 // A random %rnd% value, 1..99999.

@@ -210,8 +210,7 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     if (settings.FrameDoFrame != kNoFrame || settings.WatermarkDoWatermark != kNoWatermark) {
         EnsureGuiApplication();  // the drawing needs it, made on this thread before the worker
     }
-    const int32_t converted = RunWorker(
-        progress, [&] { BatchWorker(state, settings, progress, ConvertFile, std::cout); });
+    const int32_t converted = RunWorker(progress, [&] { BatchWorker(state, settings, progress); });
     state.ScratchFolder.clear();
 
     if (converted != 0) {
