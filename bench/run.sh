@@ -177,16 +177,21 @@ awk '
     }
   }' "$results"
 
+for measure_field in 6 7; do
 echo
-echo "## tessaro throughput / ImageMagick throughput (per repetition pair)"
+if ((measure_field == 6)); then
+  echo "## tessaro throughput / ImageMagick throughput (per repetition pair, wall time)"
+else
+  echo "## The same in CPU time (steadier when the machine is busy)"
+fi
 echo
 echo "| batch | format | tessaro | against | min | median | max |"
 echo "|---|---|---|---|---:|---:|---:|"
 for pair in "tessaro mogrify" "tessaro mogrify-2" "tessaro-1 mogrify" "tessaro-1 mogrify-2"; do
   read -r ours theirs <<<"$pair"
-  awk -v ours="$ours" -v theirs="$theirs" '
-    $3 == ours { t[$1 " " $2, $4] = $6 }
-    $3 == theirs { m[$1 " " $2, $4] = $6; keys[$1 " " $2] = 1; reps[$1 " " $2] = ($4 > reps[$1 " " $2] ? $4 : reps[$1 " " $2]) }
+  awk -v field="$measure_field" -v ours="$ours" -v theirs="$theirs" '
+    $3 == ours { t[$1 " " $2, $4] = $field }
+    $3 == theirs { m[$1 " " $2, $4] = $field; keys[$1 " " $2] = 1; reps[$1 " " $2] = ($4 > reps[$1 " " $2] ? $4 : reps[$1 " " $2]) }
     END {
       for (key in keys) {
         cnt = 0
@@ -199,6 +204,7 @@ for pair in "tessaro mogrify" "tessaro mogrify-2" "tessaro-1 mogrify" "tessaro-1
       }
     }' "$results" | sort
 done
+done
 
 timing_build=$work/build-timing
 cmake -S "$root" -B "$timing_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -208,24 +214,27 @@ cmake --build "$timing_build" --target tessaro tessaro-encode-floor >/dev/null
 echo
 echo "## tessaro against the encoding floor (FreeImage alone saving the same decoded pixels)"
 echo
-echo "| batch | format | floor s | tessaro s (median) | tessaro / floor |"
-echo "|---|---|---:|---:|---:|"
+echo "| batch | format | floor wall s | tessaro wall s (median) | ratio | floor CPU s | tessaro CPU s (median) | ratio |"
+echo "|---|---|---:|---:|---:|---:|---:|---:|"
 for batch in medium large small; do
   for fmt in png jpg; do
     rm -rf "$work/out-floor"
     mkdir -p "$work/out-floor"
-    read -r floor _ < <("$timing_build/bench/tessaro-encode-floor" "$work/$batch" "$work/out-floor" \
-      "$fmt" "$(floor_flags "$fmt")")
-    awk -v b="$batch" -v f="$fmt" -v floor="$floor" '
-      $1 == b && $2 == f && $3 == "tessaro" { v[++n] = $6 }
-      END {
+    read -r floor floor_cpu _ < <("$timing_build/bench/tessaro-encode-floor" "$work/$batch" \
+      "$work/out-floor" "$fmt" "$(floor_flags "$fmt")")
+    awk -v b="$batch" -v f="$fmt" -v floor="$floor" -v floorcpu="$floor_cpu" '
+      function median(v, n,   i, j, t) {
         for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
-        med = (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-        printf "| %s | %s | %.2f | %.2f | %.2f |\n", b, f, floor, med, (floor > 0 ? med / floor : 0)
+        return (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+      }
+      $1 == b && $2 == f && $3 == "tessaro" { w[++n] = $6; c[n] = $7 }
+      END {
+        mw = median(w, n); mc = median(c, n)
+        printf "| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", b, f, floor, mw,
+          (floor > 0 ? mw / floor : 0), floorcpu, mc, (floorcpu > 0 ? mc / floorcpu : 0)
       }' "$results"
   done
 done
-
 echo
 echo "## Where tessaro's time goes (medium batch, --jobs=1; a TESSARO_STAGE_TIMING build)"
 echo

@@ -28,6 +28,25 @@ DecodeResult DecodePicture(std::span<const uint8_t> file, const DecodeOptions& o
         }
     }
     Canvas canvas;
+    canvas.width = picture->canvasWidth;
+    canvas.height = picture->canvasHeight;
+    std::vector<uint8_t> own;
+    if (options.target) {
+        const std::optional<PixelTarget> target = options.target(canvas.width, canvas.height);
+        if (!target || target->firstRow == nullptr ||
+            (target->bytesPerPixel != 3 && target->bytesPerPixel != 4)) {
+            result.outcome = Outcome::Refused;
+            result.reason = "no memory for the picture";
+            return result;
+        }
+        canvas.first = target->firstRow;
+        canvas.stride = target->stride;
+        canvas.bytesPerPixel = target->bytesPerPixel;
+    } else {
+        own.resize(static_cast<size_t>(canvas.width) * canvas.height * 4);
+        canvas.first = own.data();
+        canvas.stride = static_cast<std::ptrdiff_t>(canvas.width) * 4;
+    }
     switch (Rasterise(*picture, budget, canvas, result.reason)) {
         case DrawOutcome::Drawn:
             break;
@@ -42,7 +61,7 @@ DecodeResult DecodePicture(std::span<const uint8_t> file, const DecodeOptions& o
     result.reason.clear();
     result.image.width = canvas.width;
     result.image.height = canvas.height;
-    result.image.bgra = std::move(canvas.bgra);
+    result.image.bgra = std::move(own);
     result.image.xDpi = picture->xDpi;
     result.image.yDpi = picture->yDpi;
     result.image.hasAlpha = canvas.alphaUsed;

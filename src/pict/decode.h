@@ -3,7 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,8 +22,9 @@ enum class Outcome {
     Refused,        // not a picture, malformed, truncated, beyond a limit or over budget
 };
 
-// A decoded picture: top row first, four bytes per pixel (blue, green, red, alpha), rows
-// without padding; the resolution the picture records (72 dpi unless it says otherwise).
+// A decoded picture: its size, its pixels top row first, four bytes per pixel (blue, green,
+// red, alpha), rows without padding (unless drawn into a caller's PixelTarget); the resolution
+// the picture records (72 dpi unless it says otherwise).
 struct Image {
     int width = 0;
     int height = 0;
@@ -30,9 +34,26 @@ struct Image {
     bool hasAlpha = false;  // some pixel is not fully opaque
 };
 
+// Memory a caller lends for the picture, so that it is drawn where the caller keeps its
+// pixels: row y (0 = top) starts at firstRow + y * stride (a negative stride for memory that
+// keeps the bottom row first); each pixel is blue, green, red and, with four bytes per pixel,
+// alpha.
+struct PixelTarget {
+    uint8_t* firstRow = nullptr;
+    std::ptrdiff_t stride = 0;
+    int bytesPerPixel = 4;  // 3 or 4
+};
+
+// Asked once, with the picture's size, after the picture was read and before it is drawn;
+// nullopt when the memory cannot be had.
+using TargetProvider = std::function<std::optional<PixelTarget>(int width, int height)>;
+
 struct DecodeOptions {
     std::chrono::milliseconds timeBudget = kDefaultTimeBudget;
     int64_t pixelBudget = kMaxPixelsTouched;
+    // When set, the picture is drawn into the memory it provides instead of Image::bgra, which
+    // then stays empty. On any outcome but Drawn that memory holds nothing of use.
+    TargetProvider target;
 };
 
 struct DecodeResult {

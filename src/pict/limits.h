@@ -29,9 +29,8 @@ inline constexpr int64_t kMaxSourcePixels = int64_t{128} << 20;
 // Colour tables hold at most 256 entries.
 inline constexpr int kMaxColourEntries = 256;
 
-// Regions and polygons: at least a size word and a bounds rectangle, at most this many bytes.
+// Regions and polygons: at least a size word and a bounds rectangle, and an even size.
 inline constexpr int kMinShapeBytes = 10;
-inline constexpr int kMaxShapeBytes = 0x7FFF;
 // Spans a decoded region may hold over all its bands.
 inline constexpr int64_t kMaxRegionSpans = int64_t{1} << 21;
 

@@ -163,7 +163,7 @@ std::optional<size_t> DataLength(const OpcodeInfo& info, const Reader& atData) {
             break;
         case Length::SizeWord: {
             const size_t size = in.U16();
-            if (size < static_cast<size_t>(kMinShapeBytes)) {
+            if (size < static_cast<size_t>(kMinShapeBytes) || size % 2 != 0) {
                 return std::nullopt;
             }
             length = size;

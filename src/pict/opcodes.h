@@ -57,7 +57,7 @@ std::span<const OpcodeInfo> OpcodeTable();
 
 // Length of the data of `opcode` whose data starts at the reader's position, for every length
 // rule except PixelRecord and PixPat; the reader is left where it was. nullopt when the data
-// runs past the end or a size is impossible.
+// runs past the end or a size is impossible (a region or polygon below 10 bytes or odd).
 std::optional<size_t> DataLength(const OpcodeInfo& info, const Reader& atData);
 
 }  // namespace tessaro::pict

@@ -64,7 +64,7 @@ int FixedTimes(int32_t fixed, int value) {
     return static_cast<int>(std::llround(static_cast<double>(fixed) * value / 65536.0));
 }
 
-bool ValidSide(int side, int most) { return side >= 1 && side <= most; }
+bool ValidSide(int side, int most) { return side >= kMinCanvasSide && side <= most; }
 
 class Parser {
   public:
@@ -224,7 +224,7 @@ std::optional<Picture> Parser::Run() {
                 }
                 const std::optional<size_t> length = DataLength(info, in_);
                 if (!length) {
-                    Truncated();
+                    Fail(std::string("truncated or malformed ") + info.name);
                     return std::nullopt;
                 }
                 const std::span<const uint8_t> data = in_.Bytes(*length);

@@ -1,6 +1,7 @@
 #include "pict/raster.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "pict/pixels.h"
@@ -52,10 +53,11 @@ class Rasteriser {
 };
 
 DrawOutcome Rasteriser::Run() {
-    canvas_.width = picture_.canvasWidth;
-    canvas_.height = picture_.canvasHeight;
     canvas_.alphaUsed = false;
-    canvas_.bgra.assign(static_cast<size_t>(canvas_.width) * canvas_.height * 4, 0xFF);
+    const size_t rowLength = static_cast<size_t>(canvas_.width) * canvas_.bytesPerPixel;
+    for (int y = 0; y < canvas_.height; ++y) {
+        std::memset(canvas_.first + y * canvas_.stride, 0xFF, rowLength);
+    }
     for (const DisplayItem& item : picture_.items) {
         DrawOutcome outcome = DrawOutcome::Drawn;
         if (const auto* clip = std::get_if<SetClip>(&item)) {
@@ -190,22 +192,34 @@ DrawOutcome Rasteriser::Copy(const Rect& bounds, const Rect& srcRect, const Rect
             }
             fetched = static_cast<int>(sy);
         }
-        uint8_t* line = canvas_.bgra.data() + static_cast<size_t>(y) * canvas_.width * 4;
+        uint8_t* line = canvas_.first + y * canvas_.stride;
+        const int bpp = canvas_.bytesPerPixel;
         for (const Span& span : spans) {
             if (!budget_.Spend(span.right - span.left)) {
                 return Fail("pixel budget spent");
             }
             if (plain) {  // one source pixel per destination pixel, every one drawn
                 const Rgba* from = row.data() + (span.left - dst.left + srcRect.left - bounds.left);
-                uint8_t* to = line + static_cast<size_t>(span.left) * 4;
+                uint8_t* to = line + static_cast<size_t>(span.left) * bpp;
+                const int count = span.right - span.left;
                 uint8_t alpha = 255;
-                for (int i = 0; i < span.right - span.left; ++i) {
-                    const Rgba c = from[i];
-                    to[4 * i] = c.b;
-                    to[4 * i + 1] = c.g;
-                    to[4 * i + 2] = c.r;
-                    to[4 * i + 3] = c.a;
-                    alpha &= c.a;
+                if (bpp == 4) {
+                    for (int i = 0; i < count; ++i) {
+                        const Rgba c = from[i];
+                        to[4 * i] = c.b;
+                        to[4 * i + 1] = c.g;
+                        to[4 * i + 2] = c.r;
+                        to[4 * i + 3] = c.a;
+                        alpha &= c.a;
+                    }
+                } else {
+                    for (int i = 0; i < count; ++i) {
+                        const Rgba c = from[i];
+                        to[3 * i] = c.b;
+                        to[3 * i + 1] = c.g;
+                        to[3 * i + 2] = c.r;
+                        alpha &= c.a;
+                    }
                 }
                 canvas_.alphaUsed = canvas_.alphaUsed || alpha != 255;
                 continue;
@@ -220,11 +234,13 @@ DrawOutcome Rasteriser::Copy(const Rect& bounds, const Rect& srcRect, const Rect
                     c.b == background.b) {
                     continue;
                 }
-                uint8_t* p = line + static_cast<size_t>(x) * 4;
+                uint8_t* p = line + static_cast<size_t>(x) * bpp;
                 p[0] = c.b;
                 p[1] = c.g;
                 p[2] = c.r;
-                p[3] = c.a;
+                if (bpp == 4) {
+                    p[3] = c.a;
+                }
                 if (c.a != 255) {
                     canvas_.alphaUsed = true;
                 }

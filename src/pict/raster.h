@@ -1,6 +1,7 @@
 // Draws a parsed picture onto a canvas at the picture's native resolution.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,12 +11,15 @@
 
 namespace tessaro::pict {
 
-// Pixels top row first, four bytes each in the order blue, green, red, alpha.
+// Where the rasteriser draws: row y (0 = top) starts at first + y * stride; each pixel is
+// blue, green, red and, with four bytes per pixel, alpha.
 struct Canvas {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> bgra;
-    bool alphaUsed = false;  // some pixel is not fully opaque
+    uint8_t* first = nullptr;
+    std::ptrdiff_t stride = 0;
+    int bytesPerPixel = 4;   // 3 or 4
+    bool alphaUsed = false;  // some pixel drawn is not fully opaque
 };
 
 enum class DrawOutcome {
@@ -24,8 +28,9 @@ enum class DrawOutcome {
     Failed,         // damaged pixel data or a spent budget; `reason` says which
 };
 
-// Draws `picture` onto a white canvas of its size. On any outcome but Drawn the canvas is to
-// be thrown away.
+// Draws `picture` onto `canvas`, whose memory holds picture.canvasWidth x
+// picture.canvasHeight pixels, after making it white. On any outcome but Drawn the canvas is
+// to be thrown away.
 DrawOutcome Rasterise(const Picture& picture, Budget& budget, Canvas& canvas, std::string& reason);
 
 }  // namespace tessaro::pict

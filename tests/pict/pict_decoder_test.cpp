@@ -497,6 +497,8 @@ TEST(PictDecoder, RefusesMalformedPicturesWithAReason) {
         {"canvas over 128 Mpixels",
          PictWriter(2, {0, 0, 8, 8}, Header::Extended, 72, QdRect{0, 0, 30000, 30000}).Finish()},
         {"malformed clip", PictWriter(2, {0, 0, 2, 4}).Op(0x01).U16(4).Finish()},
+        {"polygon of odd size",
+         PictWriter(2, {0, 0, 2, 4}).Op(0x71).U16(13).Raw(std::string(11, '\0')).Finish()},
         {"colour table of 300 entries", PictWriter(2, {0, 0, 2, 4})
                                             .Op(0x98)
                                             .U16(0x8008)
@@ -564,6 +566,48 @@ TEST(PictDecoder, ColourIndicesOutsideTheTableAreBlack) {
         const Rgba want = index < 2 ? Eight(TableColour(index)) : kBlack;
         EXPECT_EQ(Text(PixelAt(result.image, x, 0)), Text(want)) << x;
     }
+}
+
+}  // namespace
+}  // namespace tessaro::pict
+
+namespace tessaro::pict {
+namespace {
+
+TEST(PictDecoder, DrawsIntoMemoryTheCallerLends) {
+    constexpr int kW = 5;
+    constexpr int kH = 3;
+    PixelRecord r = MakeRecord(kEight, kW, kH, 0x98);
+    r.dstRect = {0, 1, kH, kW};  // column 0 stays white
+    r.srcRect = {0, 0, kH, kW - 1};
+    const std::string file = PictWriter(2, {0, 0, kH, kW}).Pixels(r).Finish();
+    const DecodeResult reference = Decode(file);
+    ASSERT_EQ(reference.outcome, Outcome::Drawn) << reference.reason;
+
+    // Three bytes a pixel, rows padded to 4 bytes, bottom row first; filled with junk that
+    // the decoder must overwrite.
+    constexpr int kStride = 16;
+    std::vector<uint8_t> memory(kStride * kH, 0x5A);
+    DecodeOptions options;
+    options.target = [&](int width, int height) -> std::optional<PixelTarget> {
+        EXPECT_EQ(width, kW);
+        EXPECT_EQ(height, kH);
+        return PixelTarget{memory.data() + (kH - 1) * kStride, -kStride, 3};
+    };
+    const DecodeResult lent = Decode(file, options);
+    ASSERT_EQ(lent.outcome, Outcome::Drawn) << lent.reason;
+    EXPECT_TRUE(lent.image.bgra.empty());
+    EXPECT_EQ(lent.image.width, kW);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t* p = memory.data() + (kH - 1 - y) * kStride + x * 3;
+            const Rgba want = PixelAt(reference.image, x, y);
+            EXPECT_EQ(Text({p[2], p[1], p[0], 255}), Text(want)) << x << ", " << y;
+        }
+    }
+
+    options.target = [](int, int) -> std::optional<PixelTarget> { return std::nullopt; };
+    EXPECT_EQ(Decode(file, options).outcome, Outcome::Refused);
 }
 
 }  // namespace

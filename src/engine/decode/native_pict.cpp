@@ -1,6 +1,8 @@
 #include "engine/decode/native_pict.h"
 
 #include <cmath>
+#include <cstddef>
+#include <optional>
 
 #include "pict/decode.h"
 
@@ -9,61 +11,72 @@ namespace {
 
 constexpr double kInchesPerMetre = 1.0 / 0.0254;
 
-bool AllGrey(const pict::Image& image) {
-    const std::vector<uint8_t>& p = image.bgra;
-    for (size_t i = 0; i < p.size(); i += 4) {
-        if (p[i] != p[i + 1] || p[i] != p[i + 2]) {
-            return false;
+// Whether every pixel of a 24-bit bitmap is grey.
+bool AllGrey(FIBITMAP* bitmap) {
+    const unsigned width = FreeImage_GetWidth(bitmap);
+    const unsigned height = FreeImage_GetHeight(bitmap);
+    for (unsigned y = 0; y < height; ++y) {
+        const BYTE* p = FreeImage_GetScanLine(bitmap, static_cast<int>(y));
+        for (unsigned x = 0; x < width; ++x, p += 3) {
+            if (p[0] != p[1] || p[0] != p[2]) {
+                return false;
+            }
         }
     }
     return true;
 }
 
-Bitmap ToBitmap(const pict::Image& image) {
-    const bool grey = AllGrey(image);
-    Bitmap bitmap(FreeImage_Allocate(image.width, image.height, grey ? 8 : 24));
-    if (!bitmap) {
-        return bitmap;
+// The same grey picture as an 8-bit bitmap with a grey ramp for its palette.
+Bitmap ToGrey(FIBITMAP* bitmap) {
+    const unsigned width = FreeImage_GetWidth(bitmap);
+    const unsigned height = FreeImage_GetHeight(bitmap);
+    Bitmap grey(FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 8));
+    if (!grey) {
+        return grey;
     }
-    if (grey) {
-        RGBQUAD* palette = FreeImage_GetPalette(bitmap.get());
-        for (int i = 0; i < 256; ++i) {
-            palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
+    RGBQUAD* palette = FreeImage_GetPalette(grey.get());
+    for (int i = 0; i < 256; ++i) {
+        palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
+    }
+    for (unsigned y = 0; y < height; ++y) {
+        const BYTE* from = FreeImage_GetScanLine(bitmap, static_cast<int>(y));
+        BYTE* to = FreeImage_GetScanLine(grey.get(), static_cast<int>(y));
+        for (unsigned x = 0; x < width; ++x) {
+            to[x] = from[x * 3];
         }
     }
-    const size_t width = static_cast<size_t>(image.width);
-    for (int y = 0; y < image.height; ++y) {
-        // FreeImage keeps the bottom row first.
-        BYTE* line = FreeImage_GetScanLine(bitmap.get(), image.height - 1 - y);
-        const uint8_t* from = image.bgra.data() + static_cast<size_t>(y) * width * 4;
-        if (grey) {
-            for (size_t x = 0; x < width; ++x) {
-                line[x] = from[x * 4];
-            }
-            continue;
-        }
-        for (size_t x = 0; x < width; ++x) {
-            line[x * 3 + FI_RGBA_BLUE] = from[x * 4];
-            line[x * 3 + FI_RGBA_GREEN] = from[x * 4 + 1];
-            line[x * 3 + FI_RGBA_RED] = from[x * 4 + 2];
-        }
-    }
-    FreeImage_SetDotsPerMeterX(bitmap.get(),
-                               static_cast<unsigned>(std::lround(image.xDpi * kInchesPerMetre)));
-    FreeImage_SetDotsPerMeterY(bitmap.get(),
-                               static_cast<unsigned>(std::lround(image.yDpi * kInchesPerMetre)));
-    return bitmap;
+    FreeImage_SetDotsPerMeterX(grey.get(), FreeImage_GetDotsPerMeterX(bitmap));
+    FreeImage_SetDotsPerMeterY(grey.get(), FreeImage_GetDotsPerMeterY(bitmap));
+    return grey;
+}
+
+unsigned DotsPerMetre(double dpi) {
+    return static_cast<unsigned>(std::lround(dpi * kInchesPerMetre));
 }
 
 }  // namespace
 
 NativeDecode DecodePictNatively(const std::string& path) {
     NativeDecode result;
-    pict::DecodeResult decoded = pict::DecodePictureFile(path);
+    // The picture is drawn straight into the bitmap the pipeline goes on with (FreeImage keeps
+    // the bottom row first, so the rows run backwards).
+    Bitmap bitmap;
+    pict::DecodeOptions options;
+    options.target = [&bitmap](int width, int height) -> std::optional<pict::PixelTarget> {
+        bitmap.reset(FreeImage_Allocate(width, height, 24));
+        if (!bitmap) {
+            return std::nullopt;
+        }
+        return pict::PixelTarget{FreeImage_GetScanLine(bitmap.get(), height - 1),
+                                 -static_cast<std::ptrdiff_t>(FreeImage_GetPitch(bitmap.get())), 3};
+    };
+    const pict::DecodeResult decoded = pict::DecodePictureFile(path, options);
     result.reason = decoded.reason;
     switch (decoded.outcome) {
         case pict::Outcome::Drawn:
-            result.image = ToBitmap(decoded.image);
+            FreeImage_SetDotsPerMeterX(bitmap.get(), DotsPerMetre(decoded.image.xDpi));
+            FreeImage_SetDotsPerMeterY(bitmap.get(), DotsPerMetre(decoded.image.yDpi));
+            result.image = AllGrey(bitmap.get()) ? ToGrey(bitmap.get()) : std::move(bitmap);
             if (!result.image) {
                 result.reason = "out of memory";
                 return result;
