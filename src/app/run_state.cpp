@@ -58,6 +58,11 @@ void ResetRunState(RunState& state) {
     state.PreferencesStartPage = 0;
     state.CommandLineMode = 0;
     state.Queue.Clear();
+    state.FailureReason.clear();
+    state.Outcomes.clear();
+    state.RunOutputs.clear();
+    state.RunInputs.clear();
+    state.MissingListEntries.clear();
     state.AcceptedExtensions = DeriveAcceptedExtensions();
 }
 

@@ -3,8 +3,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/process.h"
@@ -35,6 +38,24 @@ class ConversionQueue {
     std::unordered_map<std::string, size_t> index_;
 };
 
+// What happens to a file that an output would replace and that was there before the run.
+enum class ExistingOutputs : int8_t {
+    Overwrite,  // replace it
+    Skip,       // leave it and do not convert the input
+    Rename,     // keep it and write the output as "name (2).ext", "name (3).ext", ...
+};
+
+// The result of one input file of a run, kept for every file so that a front end can list
+// the failed ones with their reasons.
+struct FileOutcome {
+    enum class Result : int8_t { Converted, Failed, Skipped };
+    std::string input;   // the queued path
+    std::string output;  // the path written (Converted) or left alone (Skipped); "" otherwise
+    Result result = Result::Failed;
+    std::string reason;    // why it failed or was skipped; "" after a converted file
+    bool renamed = false;  // written under a " (n)" name because the plain one was taken
+};
+
 struct RunState {
     std::string ConfigPath;     // full path of config.ini; set once at start-up
     std::string ProgramFolder;  // folder of the executable, with a trailing "/"
@@ -55,9 +76,13 @@ struct RunState {
     int32_t PendingRebuild = 0;
     int8_t CommandLineMode = 0;
     std::string SpecialMode;  // "", "T" or "DEBUG"
-    // Why the last file failed, for the debug trace and tests: a decoder's exit code or
-    // time-out, a library's message, an exception's text. "" after a converted file.
+    // Why the last file failed, in a few words for the user ("not a PICT picture", "disk
+    // full"), with details after a colon where they help. "" after a converted file.
     std::string FailureReason;
+    // Set by the conversion of a file whose output was left alone (ExistingOutputs::Skip).
+    bool OutputSkipped = false;
+    // Set by the conversion of a file written under a " (n)" name.
+    bool OutputRenamed = false;
     int32_t OutputWidth = 0;
     int32_t OutputHeight = 0;
     int8_t PreferencesStartPage = 0;
@@ -72,6 +97,17 @@ struct RunState {
     // How many files a conversion run converts at once; 0 for one per core. Set by the
     // command line's --jobs, kept by ResetRunState.
     int32_t BatchWorkers = 0;
+
+    // The policy for outputs that replace files from before the run; kept by ResetRunState.
+    ExistingOutputs Existing = ExistingOutputs::Overwrite;
+    // One record per file taken from the queue in the last run, in the order taken.
+    std::vector<FileOutcome> Outcomes;
+    // Paths written in the current run, so that no output replaces another of the same run.
+    std::unordered_set<std::string> RunOutputs;
+    // Device and inode numbers of the run's inputs, so that no output replaces an input.
+    std::set<std::pair<uint64_t, uint64_t>> RunInputs;
+    // List entries that named nothing on disk in the last list import.
+    std::vector<std::string> MissingListEntries;
 };
 
 // A random %rnd% value, 1..99999.

@@ -52,4 +52,21 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+std::string DisplayText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        char32_t codePoint = 0;
+        const size_t length = DecodeUtf8(text, at, codePoint);
+        if (length == 0) {
+            shown += "\xEF\xBF\xBD";
+            ++at;
+        } else {
+            shown.append(text.substr(at, length));
+            at += length;
+        }
+    }
+    return shown;
+}
+
 }  // namespace tessaro

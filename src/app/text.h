@@ -73,6 +73,10 @@ size_t DecodeUtf8(std::string_view text, size_t at, char32_t& codePoint);
 // True when all of `text` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
 
+// `text` for showing to the user: every byte that does not belong to a well-formed UTF-8
+// sequence (a MacRoman or Latin-1 file name, say) becomes U+FFFD, the replacement character.
+std::string DisplayText(std::string_view text);
+
 // True when `text` holds `part` at `at`, without regard to case.
 inline bool MatchesNoCaseAt(std::string_view text, size_t at, std::string_view part) {
     return at <= text.size() && EqualNoCase(text.substr(at, part.size()), part);

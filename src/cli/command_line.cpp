@@ -25,6 +25,16 @@ namespace {
 constexpr char kIncorrectParameters[] = "Incorrect number of parameters";
 constexpr char kInvalidProfile[] = "Invalid profile file";
 constexpr char kInvalidJobs[] = "Invalid jobs value";
+constexpr char kInvalidExisting[] = "Invalid existing value";
+
+// The values of "--existing".
+struct ExistingChoice {
+    const char* word;
+    ExistingOutputs policy;
+};
+constexpr ExistingChoice kExistingChoices[] = {{"overwrite", ExistingOutputs::Overwrite},
+                                               {"skip", ExistingOutputs::Skip},
+                                               {"rename", ExistingOutputs::Rename}};
 constexpr char kCopyright[] = "Copyright (c) 2024 Brunhalt";
 
 std::string TrimBlanks(std::string_view text) { return std::string(TrimChars(text, " ")); }
@@ -147,6 +157,9 @@ ScanResult ScanParameters(const Parameters& params, RunState& state, ConverterSe
     for (size_t i = 0; i < params.size() && result.error.empty(); ++i) {
         const std::string name = ParameterName(params, i);
         if (name.empty()) {
+            if (!TrimBlanks(params[i]).empty()) {
+                result.ignored.push_back(params[i]);
+            }
             continue;
         }
         std::optional<RunOption> runOption;
@@ -225,6 +238,17 @@ ScanResult ScanParameters(const Parameters& params, RunState& state, ConverterSe
                 break;
             }
             state.BatchWorkers = jobs;
+        } else if (name == "--EXISTING") {
+            const std::string value = LowerAscii(StripQuotes(ParameterValue(params, i)));
+            result.error = kInvalidExisting;
+            for (const ExistingChoice& choice : kExistingChoices) {
+                if (value == choice.word) {
+                    state.Existing = choice.policy;
+                    result.error.clear();
+                }
+            }
+        } else {
+            result.ignored.push_back(params[i]);
         }
     }
     return result;
@@ -238,6 +262,7 @@ CommandLineResult RunCommandLine(const std::string& programPath, const Parameter
     ConverterSettings& settings = TheSettings();
     ResetRunState(state);
     state.BatchWorkers = 0;
+    state.Existing = ExistingOutputs::Overwrite;
     ApplyDefaults(settings, true);
     TheLanguageTable();  // the built-in English texts; no language file is read
 
@@ -260,6 +285,9 @@ CommandLineResult RunCommandLine(const std::string& programPath, const Parameter
     }
 
     const ScanResult scan = ScanParameters(params, state, settings);
+    for (const std::string& parameter : scan.ignored) {
+        PrintWarning("ignored parameter: " + DisplayText(parameter));
+    }
     if (!scan.error.empty()) {
         PrintError(scan.error);
         if (scan.pause) {

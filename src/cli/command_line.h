@@ -39,11 +39,13 @@ struct ScanResult {
     std::string error;  // message (without "Error: ") of the first fault; "" when all is well
     bool quiet = false;
     bool pause = false;
+    std::vector<std::string> ignored;  // parameters that named no option and were no value
 };
 
 // Reads every parameter into `state` (input, output, conversion, debug mode) and `settings`
 // (setting options and profiles), in order, stopping at the first fault. Parameters that
-// name no option are ignored.
+// name no option are ignored and listed in `ignored`. "--existing=overwrite|skip|rename" sets
+// state.Existing.
 ScanResult ScanParameters(const Parameters& params, RunState& state, ConverterSettings& settings);
 
 // What the process does after the command line has had its word.

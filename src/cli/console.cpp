@@ -14,12 +14,16 @@ void PrintLine(const std::string& text) {
     std::fflush(stdout);
 }
 
-void PrintError(const std::string& message) {
-    const std::string line = "Error: " + message + "\n";
+void PrintErrorLine(const std::string& text) {
+    const std::string line = text + "\n";
     std::fflush(stdout);  // keep the order of lines when both streams share a terminal
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
+
+void PrintError(const std::string& message) { PrintErrorLine("Error: " + message); }
+
+void PrintWarning(const std::string& message) { PrintErrorLine("Warning: " + message); }
 
 void WaitForKey() {
     if (!isatty(STDIN_FILENO)) {

@@ -1,11 +1,15 @@
 #include "cli/console_run.h"
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <span>
 #include <thread>
@@ -172,6 +176,94 @@ bool IsListFile(const std::string& path) {
     return ext == "txt" || ext == "lst";
 }
 
+// The end-of-run report on standard error: a line for each output written under a " (n)" name
+// or left alone, then the files that failed with their reasons.
+void ReportOutcomes(const std::vector<FileOutcome>& outcomes) {
+    for (const FileOutcome& outcome : outcomes) {
+        if (outcome.renamed && outcome.result == FileOutcome::Result::Converted) {
+            PrintWarning(DisplayText(outcome.input) + ": written as " +
+                         DisplayText(outcome.output) + ", the name was taken");
+        } else if (outcome.result == FileOutcome::Result::Skipped) {
+            PrintWarning(DisplayText(outcome.input) + ": skipped, " + DisplayText(outcome.output) +
+                         " exists");
+        }
+    }
+    const auto failed = std::count_if(outcomes.begin(), outcomes.end(), [](const FileOutcome& o) {
+        return o.result == FileOutcome::Result::Failed;
+    });
+    if (failed == 0) {
+        return;
+    }
+    PrintErrorLine("Files not converted: " + std::to_string(failed));
+    for (const FileOutcome& outcome : outcomes) {
+        if (outcome.result == FileOutcome::Result::Failed) {
+            PrintErrorLine("  " + DisplayText(outcome.input) + ": " + DisplayText(outcome.reason));
+        }
+    }
+}
+
+// The live progress line: only for a person watching a terminal, never in quiet or debug mode
+// (whose lines it would break up), so that scripts see no change.
+bool ShowsProgressLine(const Console& console) {
+    return !console.quiet && !console.debug && isatty(STDERR_FILENO) != 0;
+}
+
+std::string ClockText(int64_t seconds) {
+    char text[32];
+    if (seconds >= 3600) {
+        std::snprintf(
+            text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+            static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                      static_cast<long long>(seconds % 60));
+    }
+    return text;
+}
+
+int TerminalWidth() {
+    winsize size{};
+    return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
+// `text` cut to at most `columns` characters (UTF-8 sequences counted as one, kept whole).
+std::string FitColumns(const std::string& text, int columns) {
+    int count = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && ++count > columns) {
+            return text.substr(0, at);
+        }
+    }
+    return text;
+}
+
+// Redraws one line on standard error ten times a second until the worker has taken
+// every file or been stopped, then erases it, so that the final lines read as without it.
+void ShowProgressLine(ProgressState& progress, int32_t total) {
+    using namespace std::chrono;
+    const auto started = steady_clock::now();
+    while (progress.Active) {
+        const ProgressSnapshot now = ReadProgress(progress);
+        const int64_t elapsed = duration_cast<seconds>(steady_clock::now() - started).count();
+        const int32_t done = std::max(0, now.CurrentIndex - 1);
+        std::string line = "[" + std::to_string(done) + "/" + std::to_string(total) + "] " +
+                           std::to_string(total > 0 ? done * 100 / total : 0) + "%  " +
+                           ClockText(elapsed) + " elapsed";
+        if (done > 0) {
+            line += ", " + ClockText(elapsed * (total - done) / done) + " left";
+        }
+        if (!now.CurrentItem.empty()) {
+            line += "  " + DisplayText(FileNameOf(now.CurrentItem));
+        }
+        line = "\r" + FitColumns(line, TerminalWidth() - 1) + "\x1b[K";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+}
+
 // Runs `work` on a worker thread with `progress` freshly reset, waits for it and returns the
 // count the worker published.
 template <typename Work>
@@ -194,10 +286,13 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     } else {
         added = AddInputFile(state, state.CurrentFile) ? 1 : 0;
     }
+    for (const std::string& missing : state.MissingListEntries) {
+        PrintWarning("list entry not found: " + DisplayText(missing));
+    }
     console.Status(FillPlaceholders(GetText("Msg", "Import complete"), std::to_string(added)));
     if (added == 0) {
-        PrintLine(GetText("Msg", "Conversion is not complete"));
-        PrintLine(GetText("Msg", "Empty input files"));
+        PrintErrorLine(GetText("Msg", "Conversion is not complete"));
+        PrintErrorLine(GetText("Msg", "Empty input files"));
         return kExitStopped;
     }
 
@@ -210,17 +305,27 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     if (settings.FrameDoFrame != kNoFrame || settings.WatermarkDoWatermark != kNoWatermark) {
         EnsureGuiApplication();  // the drawing needs it, made on this thread before the worker
     }
-    const int32_t converted = RunWorker(progress, [&] { BatchWorker(state, settings, progress); });
+    ResetProgress(progress);
+    std::thread worker([&] { BatchWorker(state, settings, progress); });
+    if (ShowsProgressLine(console)) {
+        ShowProgressLine(progress, added);
+    }
+    worker.join();
+    const int32_t converted = ReadProgress(progress).ResultCount;
     state.ScratchFolder.clear();
 
+    ReportOutcomes(state.Outcomes);
+    const auto skipped = static_cast<int32_t>(std::count_if(
+        state.Outcomes.begin(), state.Outcomes.end(),
+        [](const FileOutcome& o) { return o.result == FileOutcome::Result::Skipped; }));
     if (converted != 0) {
         console.Status(GetText("Msg", "Conversion complete"));
         console.Status(FillPlaceholders(GetText("Msg", "Files converted"),
                                         std::to_string(converted), std::to_string(added)));
-    } else {
-        PrintLine(GetText("Msg", "Conversion is not complete"));
+    } else if (skipped != added) {
+        PrintErrorLine(GetText("Msg", "Conversion is not complete"));
     }
-    return converted == added ? kExitDone : kExitFilesFailed;
+    return converted + skipped == added ? kExitDone : kExitFilesFailed;
 }
 
 // The placement lines that text and picture watermarks share in the debug report.
@@ -416,7 +521,8 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
         DebugWatermarkPlacement(console, s.WatermarkImageBoundary, s.WatermarkImagePosition,
                                 s.WatermarkImageXOffset, s.WatermarkImageYOffset,
                                 s.WatermarkImageRotation, s.WatermarkImageSize);
-        if (PathSize(s.WatermarkImage) <= 0) {
+        if (PathSize(s.WatermarkImage) <= 0 || !EnsureGuiApplication() ||
+            !CanReadWatermarkImage(s)) {
             return fail(CheckMessage("--WM-IMAGE"));
         }
     }

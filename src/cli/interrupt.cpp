@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/interrupt_undo.h"
+
 namespace tessaro {
 namespace {
 
@@ -20,52 +22,13 @@ volatile sig_atomic_t gFolderFd = -1;
 char gFolderPath[PATH_MAX];
 struct sigaction gPrevious[3];
 
-// How deep below the folder files are removed: the workers of a batch keep their scratch
-// files in folders of their own inside it.
-constexpr int kLevels = 2;
-
-// Removes what the open folder `fd` holds, descending `level` more folders. Only
-// async-signal-safe calls: the folder is read with the raw directory call on a descriptor,
-// since opendir may allocate.
-void RemoveEntries(int fd, int level) {
-    alignas(8) static char buffers[kLevels][4096];
-    char* buffer = buffers[level];
-    for (;;) {
-        const long n = syscall(SYS_getdents64, fd, buffer, sizeof buffers[level]);
-        if (n <= 0) {
-            break;
-        }
-        for (long at = 0; at < n;) {
-            struct Entry {
-                uint64_t inode;
-                int64_t offset;
-                unsigned short length;
-                unsigned char type;
-                char name[1];
-            };
-            const auto* entry = reinterpret_cast<const Entry*>(buffer + at);
-            const char* name = entry->name;
-            if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
-                unlinkat(fd, name, 0) != 0) {
-                if (level + 1 < kLevels) {
-                    const int inner =
-                        openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-                    if (inner >= 0) {
-                        RemoveEntries(inner, level + 1);
-                        close(inner);
-                    }
-                }
-                unlinkat(fd, name, AT_REMOVEDIR);
-            }
-            at += entry->length;
-        }
-    }
-}
-
 void OnInterrupt(int signal) {
+    // The external programs first, so that none of them writes into what is removed next.
+    UndoForInterrupt();
     const int fd = gFolderFd;
     if (fd >= 0) {
-        RemoveEntries(fd, 0);
+        // The workers of a batch keep their scratch files in folders of their own inside it.
+        EmptyFolderForInterrupt(fd, 2);
         rmdir(gFolderPath);
     }
     ::signal(signal, SIG_DFL);

@@ -6,11 +6,16 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/paths.h"
 
 namespace tessaro {
 namespace {
+
+thread_local int tLastWriteError = 0;
+
+void NoteWriteError() { tLastWriteError = errno != 0 ? errno : EIO; }
 
 // The file a replacement must replace: the target of a symbolic link, else the path itself.
 std::string ResolveTarget(const std::string& path) {
@@ -65,6 +70,7 @@ bool WriteAll(int fd, std::string_view bytes) {
             continue;
         }
         if (written <= 0) {
+            NoteWriteError();
             return false;
         }
         bytes.remove_prefix(static_cast<size_t>(written));
@@ -121,9 +127,88 @@ std::optional<std::string> ReadHead(const std::string& path, size_t count, HeadS
     return bytes;
 }
 
+int LastWriteError() { return tLastWriteError; }
+
+void ClearLastWriteError() { tLastWriteError = 0; }
+
+void RememberWriteError(int error) { tLastWriteError = error != 0 ? error : EIO; }
+
+CheckedFile::CheckedFile(const std::string& path) {
+    file_ = std::fopen(path.c_str(), "w+be");
+    if (file_ == nullptr) {
+        NoteWriteError();
+    }
+}
+
+CheckedFile::~CheckedFile() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+}
+
+void CheckedFile::Fail() {
+    if (!failed_) {
+        NoteWriteError();
+    }
+    failed_ = true;
+}
+
+size_t CheckedFile::Write(const void* bytes, size_t size) {
+    if (file_ == nullptr || failed_) {
+        return 0;
+    }
+    const size_t written = std::fwrite(bytes, 1, size, file_);
+    if (written != size) {
+        Fail();
+    }
+    return written;
+}
+
+size_t CheckedFile::Read(void* bytes, size_t size) {
+    return file_ != nullptr ? std::fread(bytes, 1, size, file_) : 0;
+}
+
+bool CheckedFile::Seek(long long offset, int whence) {
+    if (file_ == nullptr || fseeko(file_, static_cast<off_t>(offset), whence) != 0) {
+        Fail();
+        return false;
+    }
+    return true;
+}
+
+long long CheckedFile::Tell() { return file_ != nullptr ? ftello(file_) : -1; }
+
+bool CheckedFile::Finish() {
+    if (file_ == nullptr) {
+        return false;
+    }
+    std::FILE* file = std::exchange(file_, nullptr);
+    errno = 0;
+    if (std::fflush(file) != 0 || std::ferror(file) != 0) {
+        Fail();
+    }
+    errno = 0;
+    if (std::fclose(file) != 0) {
+        Fail();
+    }
+    return !failed_;
+}
+
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {
     Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    return fd && WriteAll(fd.Get(), bytes) && fd.Close();
+    if (!fd) {
+        NoteWriteError();
+        return false;
+    }
+    if (!WriteAll(fd.Get(), bytes)) {
+        return false;
+    }
+    errno = 0;
+    if (!fd.Close()) {
+        NoteWriteError();
+        return false;
+    }
+    return true;
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {

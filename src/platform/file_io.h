@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,44 @@ enum class HeadSource {
 // cannot stall the caller.
 std::optional<std::string> ReadHead(const std::string& path, size_t count,
                                     HeadSource source = HeadSource::Any);
+
+// The error number (errno) of the most recent failed write, flush or close made through this
+// file on the calling thread; 0 when none failed. Lets a caller say why a save failed ("disk
+// full", "file size limit") after a library that reports only success or failure.
+int LastWriteError();
+// Forgets the remembered error of the calling thread.
+void ClearLastWriteError();
+// Remembers `error` (an errno value) as the calling thread's last write error, for writers
+// that do their own output.
+void RememberWriteError(int error);
+
+// A file written through stdio that remembers every failure: a short or failed write, a failed
+// seek, flush or close. Libraries that write through a FILE* and ignore the results of fwrite
+// and fclose are given Stream() and judged afterwards by Finish().
+class CheckedFile {
+  public:
+    // Opens `path` for writing (and reading back), truncating it; see Valid().
+    explicit CheckedFile(const std::string& path);
+    ~CheckedFile();
+    CheckedFile(const CheckedFile&) = delete;
+    CheckedFile& operator=(const CheckedFile&) = delete;
+
+    bool Valid() const { return file_ != nullptr; }
+    std::FILE* Stream() const { return file_; }
+    // Writes `size` bytes; the count written (less than `size` after a failure).
+    size_t Write(const void* bytes, size_t size);
+    size_t Read(void* bytes, size_t size);
+    bool Seek(long long offset, int whence);
+    long long Tell();
+    // Flushes and closes the file; true only when it was opened and every write, seek, the
+    // flush and the close succeeded. Without it the destructor closes the file unchecked.
+    bool Finish();
+
+  private:
+    void Fail();
+    std::FILE* file_ = nullptr;
+    bool failed_ = false;
+};
 
 // Creates or truncates `path` and writes `bytes` to it; false when any step fails.
 bool WriteWholeFile(const std::string& path, std::string_view bytes);

@@ -3,7 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 
 #include "platform/file_io.h"
+#include "platform/interrupt_undo.h"
 #include "platform/paths.h"
 
 extern char** environ;
@@ -28,7 +30,8 @@ bool IsExecutableFile(const std::string& path) {
 }  // namespace
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         std::chrono::milliseconds timeLimit, std::string* captureOutput) {
+                         std::chrono::milliseconds timeLimit, std::string* captureOutput,
+                         uint64_t addressSpaceLimit) {
     ProcessResult result;
 
     std::vector<char*> argv;
@@ -43,37 +46,78 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         return result;
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (captureOutput != nullptr) {
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    // Opened before the fork: the child may only make system calls between fork and exec.
+    const int nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (nullFd < 0) {
+        if (captureOutput != nullptr) {
+            close(pipeFds[0]);
+            close(pipeFds[1]);
+        }
+        return result;
     }
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-
-    // Its own process group, so that a time-out also ends whatever it started.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-
-    pid_t pid = -1;
-    const int spawnError =
-        posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    // Closed by a successful exec; a byte on it says the program could not be started.
+    int execFds[2] = {-1, -1};
+    if (pipe2(execFds, O_CLOEXEC) != 0) {
+        close(nullFd);
+        if (captureOutput != nullptr) {
+            close(pipeFds[0]);
+            close(pipeFds[1]);
+        }
+        return result;
+    }
+    const pid_t parent = getpid();
+    const rlimit addressSpace{addressSpaceLimit, addressSpaceLimit};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Its own process group, so that a time-out or an interrupt also ends whatever it
+        // starts; killed as well when the thread waiting for it ends in any way, even by
+        // SIGKILL, which no handler sees.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        if (addressSpaceLimit != 0) {
+            setrlimit(RLIMIT_AS, &addressSpace);
+        }
+        dup2(nullFd, 0);
+        dup2(captureOutput != nullptr ? pipeFds[1] : nullFd, 1);
+        dup2(nullFd, 2);
+        execve(program.c_str(), argv.data(), environ);
+        const char failed = 1;
+        (void)!write(execFds[1], &failed, 1);
+        _exit(127);
+    }
+    close(nullFd);
+    close(execFds[1]);
+    char failed = 0;
+    ssize_t got;
+    do {
+        got = pid > 0 ? read(execFds[0], &failed, 1) : 0;
+    } while (got < 0 && errno == EINTR);
+    close(execFds[0]);
+    if (pid > 0 && got == 1) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (captureOutput != nullptr) {
+            close(pipeFds[0]);
+            close(pipeFds[1]);
+        }
+        return result;
+    }
     if (captureOutput != nullptr) {
         close(pipeFds[1]);
     }
-    if (spawnError != 0) {
+    if (pid < 0) {
         if (captureOutput != nullptr) {
             close(pipeFds[0]);
         }
         return result;
     }
+    // Set from both sides: the child may not have run yet.
+    setpgid(pid, pid);
     result.started = true;
+    RegisterChildGroup(pid);
 
     // Wait on a pidfd so that the exit is seen the moment it happens; kernels without pidfds
     // fall back to checking every few milliseconds.
@@ -117,6 +161,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             }
         }
     }
+    ReleaseChildGroup(pid);
     if (exitFd >= 0) {
         close(exitFd);
     }

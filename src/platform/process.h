@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,10 +22,12 @@ struct ProcessResult {
 // Runs `program` (a path) with `arguments` (argv[1..]) and waits for it. Standard input is
 // /dev/null; standard output and error are discarded unless `captureOutput` is given, which
 // then receives standard output. The process and anything it started in its process group are
-// killed when it runs longer than `timeLimit`.
+// killed when it runs longer than `timeLimit`, and when this process is interrupted while it
+// waits (see platform/interrupt_undo.h). A non-zero `addressSpaceLimit` (bytes) caps the
+// program's address space, so that a picture it cannot hold fails it rather than the machine.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          std::chrono::milliseconds timeLimit = kExternalProgramTimeLimit,
-                         std::string* captureOutput = nullptr);
+                         std::string* captureOutput = nullptr, uint64_t addressSpaceLimit = 0);
 
 // Full path of an executable named `name`: `programFolder` first, then each folder of PATH.
 std::optional<std::string> FindExecutable(const std::string& name,

@@ -93,26 +93,32 @@ struct FolderRun {
 };
 
 TEST(Conversion, FolderOfThreeFiles) {
+    // Status lines go to standard output (and not under quiet); the failed files with their
+    // reasons and "Conversion stopped" go to standard error, also under quiet.
     const struct {
         const char* bad;
-        const char* outcome[2];  // the last lines without quiet
-        const char* quietOutcome;
+        Lines outcome;
+        bool stopped;
         int exitCode;
     } cases[] = {
-        {"", {"Conversion complete", "Files converted: 3 of 3"}, nullptr, 0},
-        {"b", {"Conversion complete", "Files converted: 2 of 3"}, nullptr, 2},
-        {"abc", {"Conversion stopped", nullptr}, "Conversion stopped", 2},
+        {"", {"Conversion complete", "Files converted: 3 of 3"}, false, 0},
+        {"b", {"Conversion complete", "Files converted: 2 of 3"}, false, 2},
+        {"abc", {}, true, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("failing: ") + c.bad);
         FolderRun run(c.bad);
-        Lines outcome = {c.outcome[0]};
-        if (c.outcome[1] != nullptr) {
-            outcome.push_back(c.outcome[1]);
+        Lines errors;
+        const std::string bad = c.bad;
+        if (!bad.empty()) {
+            errors.push_back("Files not converted: " + std::to_string(bad.size()));
+            for (char name : bad) {
+                errors.push_back("  " + run.in / (std::string(1, name) + ".pict") +
+                                 ": not a PICT picture");
+            }
         }
-        Lines quietOutcome;
-        if (c.quietOutcome != nullptr) {
-            quietOutcome.push_back(c.quietOutcome);
+        if (c.stopped) {
+            errors.push_back("Conversion stopped");
         }
 
         const CommandResult plain = Tessaro({"-i", run.in.Path(), "-o", run.out.Path()});
@@ -120,12 +126,12 @@ TEST(Conversion, FolderOfThreeFiles) {
                   Join({kBanner,
                         {"Preparing...", "Importing...", "Import complete, new files added: 3",
                          "Converting..."},
-                        outcome}));
-        EXPECT_EQ(plain.err, "");
+                        c.outcome}));
+        EXPECT_EQ(SplitLines(plain.err), errors);
         EXPECT_EQ(plain.exitCode, c.exitCode);
         for (char name : std::string("abc")) {
             const std::string output = run.out / (std::string(1, name) + ".bmp");
-            const bool good = std::string(c.bad).find(name) == std::string::npos;
+            const bool good = bad.find(name) == std::string::npos;
             EXPECT_EQ(test::Exists(output), good) << output;
             if (good) {
                 EXPECT_EQ(test::Identify(output, "%m").rfind("BMP", 0), 0u);
@@ -133,14 +139,14 @@ TEST(Conversion, FolderOfThreeFiles) {
         }
 
         const CommandResult quiet = Tessaro({"-q", "-i", run.in.Path(), "-o", run.out.Path()});
-        EXPECT_EQ(SplitLines(quiet.out), quietOutcome);
-        EXPECT_EQ(quiet.err, "");
+        EXPECT_EQ(SplitLines(quiet.out), Lines{});
+        EXPECT_EQ(SplitLines(quiet.err), errors);
         EXPECT_EQ(quiet.exitCode, c.exitCode);
 
         Lines trace;
         for (char name : std::string("abc")) {
             const std::string file = std::string(1, name);
-            const bool good = std::string(c.bad).find(name) == std::string::npos;
+            const bool good = bad.find(name) == std::string::npos;
             trace = Join({trace, Trace(run.in / (file + ".pict"), good ? kPictFormat : kJunkFormat,
                                        good ? run.out / (file + ".bmp") : "")});
         }
@@ -152,11 +158,12 @@ TEST(Conversion, FolderOfThreeFiles) {
                         report,
                         {"Importing...", "Import complete, new files added: 3", "Converting..."},
                         trace,
-                        outcome}));
+                        c.outcome}));
+        EXPECT_EQ(SplitLines(debug.err), errors);
         EXPECT_EQ(debug.exitCode, c.exitCode);
         const CommandResult quietDebug =
             Tessaro({"-i", run.in.Path(), "-o", run.out.Path(), "-d", "-q"});
-        EXPECT_EQ(SplitLines(quietDebug.out), Join({report, trace, quietOutcome}));
+        EXPECT_EQ(SplitLines(quietDebug.out), Join({report, trace}));
         EXPECT_EQ(quietDebug.exitCode, c.exitCode);
     }
 }
@@ -179,23 +186,23 @@ TEST(Conversion, DebugReportOfAPngRun) {
     EXPECT_EQ(test::Identify(in / "rose.png", "%m %w %h"), "PNG 70 46");
 }
 
-// The lines of a quiet debug run over an empty folder: the report, then the two lines of a
-// run that found nothing.
+// The report lines of a quiet debug run over an empty folder, whose standard error holds the
+// two lines of a run that found nothing.
 Lines ReportOf(const Lines& options) {
     TempFolder empty;
     Lines args = {"-q", "-d", "-i", empty.Path()};
     args.insert(args.end(), options.begin(), options.end());
     const CommandResult r = Tessaro(args);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(SplitLines(r.err),
+              Lines({"Conversion stopped",
+                     "No input file(s) found. Please, add valid file(s) and try again!"}));
     Lines lines = SplitLines(r.out);
-    EXPECT_GE(lines.size(), 5u);
-    if (lines.size() >= 5) {
+    EXPECT_GE(lines.size(), 3u);
+    if (lines.size() >= 3) {
         EXPECT_EQ(lines[0], "Input: " + empty.Path());
         EXPECT_EQ(lines[1], "Output: " + empty.Path());
-        EXPECT_EQ(lines[lines.size() - 2], "Conversion stopped");
-        EXPECT_EQ(lines.back(), "No input file(s) found. Please, add valid file(s) and try again!");
-        lines = Lines(lines.begin() + 2, lines.end() - 2);
+        lines = Lines(lines.begin() + 2, lines.end());
     }
     return lines;
 }
@@ -233,7 +240,7 @@ TEST(Conversion, ValuesReachTheReportAndTheOutput) {
 
 TEST(Conversion, ReportLinesOfTheSteps) {
     TempFolder files;
-    test::WriteFile(files / "logo.png", "not empty");
+    ASSERT_EQ(test::Run({"convert", "logo:", "-resize", "20x20", files / "logo.png"}).exitCode, 0);
     EXPECT_EQ(ReportOf({"--rotation=90",
                         "--rotation-type=ADVANCED",
                         "--rotation-back-color=ff0000",
@@ -362,7 +369,8 @@ TEST(Conversion, ListFileRun) {
               Join({kBanner,
                     {"Preparing...", "Importing...", "Import complete, new files added: 3",
                      "Converting...", "Conversion complete", "Files converted: 3 of 3"}}));
-    EXPECT_EQ(r.err, "");
+    // An entry naming nothing is reported, once.
+    EXPECT_EQ(SplitLines(r.err), Lines({"Warning: list entry not found: " + in / "missing.pict"}));
     EXPECT_EQ(r.exitCode, 0);
     // A list gives no input root, so every output lands in the output folder itself.
     for (const char* name : {"one.tga", "two.tga", "three.tga"}) {
@@ -372,11 +380,12 @@ TEST(Conversion, ListFileRun) {
     // Another extension is one input file, not a list, and is not accepted.
     test::WriteFile(in / "list.csv", in / "one.pict" + "\n");
     const CommandResult csv = Tessaro({"-i", in / "list.csv", "-o", out.Path()});
-    EXPECT_EQ(SplitLines(csv.out),
-              Join({kBanner,
-                    {"Preparing...", "Importing...", "Import complete, new files added: 0",
-                     "Conversion stopped",
-                     "No input file(s) found. Please, add valid file(s) and try again!"}}));
+    EXPECT_EQ(
+        SplitLines(csv.out),
+        Join({kBanner, {"Preparing...", "Importing...", "Import complete, new files added: 0"}}));
+    EXPECT_EQ(SplitLines(csv.err),
+              Lines({"Conversion stopped",
+                     "No input file(s) found. Please, add valid file(s) and try again!"}));
     EXPECT_EQ(csv.exitCode, 1);
 }
 
@@ -451,7 +460,8 @@ TEST(Conversion, ASingleFileOfAnotherTypeIsNotQueued) {
     test::WriteFile(in / "photo.jpg", "some bytes");
     test::MakePict("rose:", in / "ROSE.PIC");
     const CommandResult jpg = Tessaro({"-q", "-i", in / "photo.jpg"});
-    EXPECT_EQ(SplitLines(jpg.out),
+    EXPECT_EQ(jpg.out, "");
+    EXPECT_EQ(SplitLines(jpg.err),
               Lines({"Conversion stopped",
                      "No input file(s) found. Please, add valid file(s) and try again!"}));
     EXPECT_EQ(jpg.exitCode, 1);
@@ -552,6 +562,39 @@ TEST(Conversion, JobsChangeNothingButTheSpeed) {
         EXPECT_EQ(SplitLines(many.result.out), SplitLines(one.result.out));
         EXPECT_EQ(many.result.err, one.result.err);
         EXPECT_TRUE(many.files == one.files) << "outputs differ";
+    }
+    // Into a folder that already holds the outputs: renaming and skipping are decided in queue
+    // order too.
+    for (const char* existing : {"rename", "skip"}) {
+        const auto again = [&](const std::string& jobs) {
+            TempFolder out;
+            for (const auto& [name, bytes] : one.files) {
+                test::WriteFile(out / name, bytes);
+            }
+            test::WriteFile(out / "a-00001 (2).png", "taken");
+            Run run;
+            run.result = Tessaro({"-i", in.Path(), "-o", out.Path(), "-c", "png", "-d",
+                                  "--filename-mask=%filename%-%n%.%ext%", "--wm-text=No. %n%",
+                                  std::string("--existing=") + existing, "--jobs=" + jobs});
+            for (const auto& item : std::filesystem::directory_iterator(out.Path())) {
+                run.files[item.path().filename().string()] = test::ReadFile(item.path());
+            }
+            for (std::string* text : {&run.result.out, &run.result.err}) {
+                size_t at = 0;
+                while ((at = text->find(out.Path(), at)) != std::string::npos) {
+                    text->replace(at, out.Path().size(), "OUT/");
+                }
+            }
+            return run;
+        };
+        SCOPED_TRACE(existing);
+        const Run serial = again("1");
+        const Run parallel = again("4");
+        EXPECT_EQ(parallel.result.exitCode, serial.result.exitCode);
+        EXPECT_EQ(SplitLines(parallel.result.out), SplitLines(serial.result.out));
+        EXPECT_EQ(parallel.result.err, serial.result.err);
+        EXPECT_TRUE(parallel.files == serial.files) << "outputs differ";
+        EXPECT_EQ(serial.files.count("a-00001 (3).png"), std::string(existing) == "rename");
     }
     for (const char* bad : {"0", "65", "two", ""}) {
         const CommandResult r = Tessaro({"-i", in.Path(), std::string("--jobs=") + bad});

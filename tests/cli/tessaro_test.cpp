@@ -110,6 +110,8 @@ TEST(TessaroProgram, EachCheckStopsTheRunWithItsMessage) {
         {{"-i", folder, "--wm-image=" + folder + "missing.png"}, "Invalid watermark image"},
         {{"-i", folder, "--wm-image=" + folder + "empty.pict"}, "Invalid watermark image"},
         {{"-i", folder, "--wm-image=" + folder}, "Invalid watermark image"},
+        // A file that holds no picture the watermark can draw stops the run as well.
+        {{"-i", folder, "--wm-image=" + folder + "rose.pict"}, "Invalid watermark image"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;

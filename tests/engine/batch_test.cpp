@@ -274,7 +274,7 @@ TEST_F(BatchWorkerTest, FailureReasonsComeFromTheDecoderAndAreClearedBySuccess) 
     };
     EXPECT_EQ(BatchWorker(state, copy, progress, convert, trace), 1);
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].item, "not PICT data");
+    EXPECT_EQ(calls[0].item, "not a PICT picture");
     EXPECT_EQ(state.FailureReason, "");
 }
 
@@ -331,13 +331,13 @@ TEST_F(BatchWorkerTest, AFailedAllocationInAWriterFailsOnlyThatFile) {
         if (test::Exists(Out("huge.jxr")) || !test::Exists(Out("small.jxr"))) {
             _exit(13);
         }
-        // Alone in the queue, the failed file leaves the exception's text as the reason.
+        // Alone in the queue, the failed file is said to have run out of memory.
         state.Queue.Clear();
         state.Queue.Add(folder / "huge.pict", "");
         ResetProgress(progress);
         if (BatchWorker(state, settings, progress, convert, childTrace) != 0 ||
-            state.FailureReason.find("exception: ") != 0 ||
-            state.FailureReason.find("bad_alloc") == std::string::npos) {
+            state.FailureReason != "out of memory" || state.Outcomes.size() != 1 ||
+            state.Outcomes[0].reason != "out of memory") {
             _exit(11);
         }
         _exit(0);

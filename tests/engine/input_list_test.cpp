@@ -68,9 +68,10 @@ TEST(AddInputFile, GateRefusesWhatCannotBeConverted) {
         {dir + "noext", false},
         {dir + "dir.pic", false},
         {dir + "pipe.pic", false},
-        {dir + "bad\xFF.pic", false},
-        {dir + "overlong\xC0\xAF.pic", false},
-        {dir + "surrogate\xED\xA0\x80.pic", false},
+        // Names are bytes: MacRoman, Latin-1 or broken UTF-8 names are files like any other.
+        {dir + "bad\xFF.pic", true},
+        {dir + "overlong\xC0\xAF.pic", true},
+        {dir + "surrogate\xED\xA0\x80.pic", true},
         {dir + "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80.pic", true},
         {dir + "two\nlines.pic", false},
         {dir + "missing.pic", true},  // existence is checked by the callers
@@ -80,8 +81,14 @@ TEST(AddInputFile, GateRefusesWhatCannotBeConverted) {
         EXPECT_EQ(AddInputFile(state, c.path, observe), c.added) << c.path;
     }
     const std::vector<std::string> expected = {
-        dir + "a.pic", dir + "B.PICT", dir + "c.PcT",
-        dir + "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80.pic", dir + "missing.pic"};
+        dir + "a.pic",
+        dir + "B.PICT",
+        dir + "c.PcT",
+        dir + "bad\xFF.pic",
+        dir + "overlong\xC0\xAF.pic",
+        dir + "surrogate\xED\xA0\x80.pic",
+        dir + "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80.pic",
+        dir + "missing.pic"};
     EXPECT_EQ(QueuedPaths(state), expected);
     EXPECT_EQ(observed, expected);
 }
@@ -155,7 +162,7 @@ int ScanAsOrdinaryUser(const std::function<int()>& scan) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(ScanFolder, SkipsLoopsDanglingLinksUnreadableFoldersAndBadNames) {
+TEST(ScanFolder, SkipsLoopsDanglingLinksAndUnreadableFoldersButNoName) {
     TempFolder folder;
     const std::string root = folder / "in/";
     MakeFolder(root);
@@ -177,8 +184,9 @@ TEST(ScanFolder, SkipsLoopsDanglingLinksUnreadableFoldersAndBadNames) {
 
     RunState state = FreshState();
     state.InputFolder = root;
-    // Expected: ok.pic and real/a.pic (once, though "again" and "loop" lead there too).
-    EXPECT_EQ(ScanAsOrdinaryUser([&] { return ScanFolder(state, root); }), 2);
+    // Expected: ok.pic, real/a.pic (once, though "again" and "loop" lead there too) and the
+    // two files whose names are not UTF-8.
+    EXPECT_EQ(ScanAsOrdinaryUser([&] { return ScanFolder(state, root); }), 4);
     chmod((root + "locked").c_str(), 0755);
 }
 

@@ -1,15 +1,19 @@
 #include "engine/decode/decoder_chain.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
 #include "engine/decode/native_pict.h"
 #include "engine/decode/pict_header.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -60,10 +64,12 @@ std::string Outcome(const std::string& program, const ProcessResult& result) {
 }
 
 bool RunDecoder(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& output, std::chrono::milliseconds timeLimit,
-                std::string& reason) {
+                const std::string& output, std::chrono::milliseconds timeLimit, std::string& reason,
+                bool& timedOut) {
     RemoveFile(output);
-    const ProcessResult result = RunProcess(program, arguments, timeLimit);
+    const ProcessResult result =
+        RunProcess(program, arguments, timeLimit, nullptr, kDecoderAddressSpaceLimit);
+    timedOut = timedOut || result.timedOut;
     if (kDecoderSettlePause.count() > 0) {
         std::this_thread::sleep_for(kDecoderSettlePause);
     }
@@ -73,6 +79,65 @@ bool RunDecoder(const std::string& program, const std::vector<std::string>& argu
     RemoveFile(output);
     reason += (reason.empty() ? "" : "; ") + Outcome(program, result);
     return false;
+}
+
+// Width and height from a Targa header; {0, 0} when it cannot be read.
+std::pair<uint64_t, uint64_t> TargaSize(const std::string& path) {
+    const std::optional<std::string> head = ReadHead(path, 18, HeadSource::RegularFile);
+    if (!head || head->size() < 18) {
+        return {0, 0};
+    }
+    auto u16 = [&](size_t at) {
+        return static_cast<uint64_t>(static_cast<unsigned char>((*head)[at])) |
+               static_cast<uint64_t>(static_cast<unsigned char>((*head)[at + 1])) << 8;
+    };
+    return {u16(12), u16(14)};
+}
+
+// Whether the picture in `input` is shorter than the size its header gives. Only the low 16
+// bits of a picture's size are stored, so this is known for pictures under 64 KiB alone.
+bool IsTruncated(const std::string& input, PictLayout layout) {
+    struct stat info {};
+    const std::optional<std::string> head = ReadHead(input, kPictFileHeaderSize + 2);
+    if (stat(input.c_str(), &info) != 0 || !head) {
+        return false;
+    }
+    const size_t at = layout == PictLayout::WithHeader ? kPictFileHeaderSize : 0;
+    if (head->size() < at + 2) {
+        return false;
+    }
+    const uint64_t length = static_cast<uint64_t>(info.st_size) - at;
+    const uint64_t declared = static_cast<uint64_t>(static_cast<unsigned char>((*head)[at])) << 8 |
+                              static_cast<unsigned char>((*head)[at + 1]);
+    return length < 0x10000 && declared > length;
+}
+
+// The native decoder's reason for refusing a picture, led by the words a user is shown.
+std::string ReasonForUser(const std::string& reason) {
+    struct Words {
+        const char* detail;  // the start of the decoder's reason
+        const char* words;
+        bool keepDetail;  // the decoder's reason says more than the words
+    };
+    static constexpr Words kWords[] = {
+        {"not PICT data", "not a PICT picture", false},
+        {"no PICT version opcode", "not a PICT picture", true},
+        {"truncated", "truncated", false},
+        {"cannot open", "unreadable", true},
+        {"cannot read", "unreadable", true},
+        {"not a regular file", "unreadable", true},
+        {"time budget spent", "decoder time limit", false},
+        {"picture too large", "picture too large", false},
+        {"file too large", "picture too large", true},
+        {"pixel budget spent", "picture too large", true},
+        {"out of memory", "out of memory", false},
+    };
+    for (const Words& entry : kWords) {
+        if (reason.rfind(entry.detail, 0) == 0) {
+            return entry.keepDetail ? std::string(entry.words) + ": " + reason : entry.words;
+        }
+    }
+    return "unsupported or damaged content" + (reason.empty() ? "" : ": " + reason);
 }
 
 }  // namespace
@@ -99,9 +164,12 @@ std::optional<std::string> DecodePictToTarga(const std::string& input,
         }
         return std::nullopt;
     };
+    if (const Fd readable = OpenForReading(input, O_NONBLOCK | O_NOCTTY); !readable) {
+        return fail(std::string("unreadable: ") + std::strerror(errno));
+    }
     const PictLayout layout = ReadPictLayout(input);
     if (layout == PictLayout::NotPict) {
-        return fail("not PICT data");
+        return fail("not a PICT picture");
     }
     if (scratchFolder.empty()) {
         return fail("no scratch folder");
@@ -116,18 +184,30 @@ std::optional<std::string> DecodePictToTarga(const std::string& input,
     }
 
     bool done = false;
+    bool timedOut = false;
     if (const auto converter = FindExecutable(kExternalConverterName, programFolder)) {
         done = RunDecoder(*converter, ExternalConverterArguments(source, decoded), decoded,
-                          timeLimit, why);
+                          timeLimit, why, timedOut);
     }
     if (!done) {
         if (const auto loader = FindExecutable(kFallbackLoaderName, programFolder)) {
-            done = RunDecoder(*loader, {source, decoded}, decoded, timeLimit, why);
+            done = RunDecoder(*loader, {source, decoded}, decoded, timeLimit, why, timedOut);
         }
     }
     RemoveFile(source);
     if (!done) {
-        return fail(why.empty() ? "no decoder found" : why);
+        if (why.empty()) {
+            return fail("no decoder found");
+        }
+        const char* words = timedOut                     ? "decoder time limit"
+                            : IsTruncated(input, layout) ? "truncated"
+                                                         : "unsupported or damaged content";
+        return fail(std::string(words) + ": " + why);
+    }
+    if (const auto [width, height] = TargaSize(decoded); width * height > kLargestPicturePixels) {
+        RemoveFile(decoded);
+        return fail("picture too large: " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels");
     }
 
     const std::string targa = IntermediateTargaPath(input, scratchFolder);
@@ -150,7 +230,7 @@ DecodedPicture RunDecoderChain(const std::string& input, const std::string& scra
     }
     if (native.outcome == NativeOutcome::Refused) {
         if (reason != nullptr) {
-            *reason = native.reason;
+            *reason = ReasonForUser(native.reason);
         }
         return decoded;
     }
@@ -163,7 +243,7 @@ DecodedPicture RunDecoderChain(const std::string& input, const std::string& scra
     decoded.image.reset(FreeImage_Load(FIF_TARGA, targa->c_str(), 0));
     unlink(targa->c_str());
     if (!decoded.image && reason != nullptr) {
-        *reason = "the decoded picture could not be loaded";
+        *reason = "unsupported content: the decoded picture could not be loaded";
     }
     return decoded;
 }

@@ -7,17 +7,28 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/image.h"
+#include "pict/limits.h"
 
 namespace tessaro {
 
 // Program names, looked up in the program's folder first, then on PATH.
 inline constexpr const char* kExternalConverterName = "convert";
 inline constexpr const char* kFallbackLoaderName = "tessaro-pictload";
+
+// The most pixels a decoded picture may have, the native decoder's own canvas limit: an external
+// decoder's picture with more is refused too, as a few damaged bytes can claim a frame of
+// gigabytes, and no real PICT is that large.
+inline constexpr uint64_t kLargestPicturePixels = static_cast<uint64_t>(pict::kMaxCanvasPixels);
+
+// The address space each external decoder may use, far above what the largest accepted
+// picture needs, so that a damaged file fails its decoder rather than exhausting the machine.
+inline constexpr uint64_t kDecoderAddressSpaceLimit = uint64_t{4} << 30;
 
 // Pause between a decoder's end and reading its output. None is needed: once the process has
 // been waited for, the file it wrote is complete.
@@ -34,15 +45,6 @@ std::string IntermediateTargaPath(const std::string& input, const std::string& s
 std::vector<std::string> ExternalConverterArguments(const std::string& source,
                                                     const std::string& targa);
 
-// Decodes the PICT file `input` into IntermediateTargaPath(input, scratchFolder) and returns that
-// path; nullopt when the file is not PICT data at all (found at once from its header), or when
-// neither decoder made a picture of it within `timeLimit` each. A decoder that exits with an
-// error, crashes or runs out of time counts as having made nothing, whatever it left behind.
-// Pictures without the 512-byte file header are given one in a scratch copy first. The decoders
-// only ever see names made here inside `scratchFolder`, so no character of the input's name can
-// be taken for an option, a frame selection, a file pattern or a format. Nothing else is left in
-// `scratchFolder`. Those names are fixed: one decode at a time per scratch folder. On failure
-// `reason` (when given) says why, naming each decoder tried and how it ended.
 // What the chain made of an input.
 struct DecodedPicture {
     Bitmap image;         // null when no decoder made a picture
@@ -61,6 +63,18 @@ DecodedPicture RunDecoderChain(const std::string& input, const std::string& scra
                                const std::string& programFolder,
                                std::chrono::milliseconds timeLimit, std::string* reason = nullptr);
 
+// Decodes the PICT file `input` into IntermediateTargaPath(input, scratchFolder) and returns that
+// path; nullopt when the file is not PICT data at all (found at once from its header), or when
+// neither decoder made a picture of it within `timeLimit` each. A decoder that exits with an
+// error, crashes or runs out of time counts as having made nothing, whatever it left behind.
+// Pictures without the 512-byte file header are given one in a scratch copy first. The decoders
+// only ever see names made here inside `scratchFolder`, so no character of the input's name can
+// be taken for an option, a frame selection, a file pattern or a format. Nothing else is left in
+// `scratchFolder`. Those names are fixed: one decode at a time per scratch folder. A picture of
+// more than kLargestPicturePixels is refused. On failure `reason` (when given) says why in
+// words for the user ("not a PICT picture", "unreadable", "truncated", "decoder time limit",
+// "unsupported or damaged content", "picture too large"), followed after ": " by how each
+// decoder tried ended.
 std::optional<std::string> DecodePictToTarga(const std::string& input,
                                              const std::string& scratchFolder,
                                              const std::string& programFolder,

@@ -15,15 +15,19 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "app/codes.h"
 #include "app/globals.h"
+#include "app/text.h"
 #include "engine/run/pipeline.h"
+#include "engine/run/placement.h"
 #include "engine/run/signatures.h"
 #include "engine/steps/naming.h"
 #include "platform/file_times.h"
+#include "platform/interrupt_undo.h"
 
 namespace tessaro {
 namespace {
@@ -60,6 +64,9 @@ bool ConvertOneFile(const ConvertFunction& convert, RunState& state,
     bool converted = false;
     try {
         converted = convert(state, settings);
+    } catch (const std::bad_alloc&) {
+        state.FailureReason = "out of memory";
+        return false;
     } catch (const std::exception& error) {
         state.FailureReason = std::string("exception: ") + error.what();
         return false;
@@ -212,7 +219,7 @@ void CommitJob(SharedRun& run, FileJob& job, int32_t counter, int32_t random, in
         CreateOutputSubfolders(state, run.settings);
     }
     if (run.tracing) {
-        run.trace << "Processing: " << entry.path << '\n'
+        run.trace << "Processing: " << DisplayText(entry.path) << '\n'
                   << "File Format: " << job.signature << std::endl;
     }
     if (job.converted && PictureShowsCounters(run.settings, job.run, counter, random)) {
@@ -226,14 +233,24 @@ void CommitJob(SharedRun& run, FileJob& job, int32_t counter, int32_t random, in
     state.OutputHeight = job.run.OutputHeight;
     state.FailureReason = job.run.FailureReason;
     state.TempPath.clear();
+    state.OutputSkipped = false;
+    state.OutputRenamed = false;
     bool converted = job.converted;
     if (converted) {
         state.FileCounter = counter;
         state.RandomNumber = random;
-        const std::string target = BuildOutputPath(state, run.settings);
-        if (rename(job.run.OutputPath.c_str(), target.c_str()) == 0) {
-            state.OutputPath = target;
-        } else {
+        // The output's place is decided now, in queue order, against the files written so far.
+        const Placement placement = PlaceOutput(state, BuildOutputPath(state, run.settings));
+        state.OutputPath = placement.path;
+        state.OutputRenamed = placement.renamed;
+        if (placement.action == PlacementAction::Refuse) {
+            state.FailureReason = "would overwrite an input";
+            converted = false;
+        } else if (placement.action == PlacementAction::Skip) {
+            state.OutputSkipped = true;
+            state.FailureReason = "output exists";
+            converted = false;
+        } else if (rename(job.run.OutputPath.c_str(), placement.path.c_str()) != 0) {
             // Another file system under the output folder, say: convert the file again where
             // it belongs, as one worker does.
             state.CurrentFile = entry.path;
@@ -244,12 +261,20 @@ void CommitJob(SharedRun& run, FileJob& job, int32_t counter, int32_t random, in
     ++run.committedFiles;
     int64_t shownDuration = 0;
     if (!converted) {
-        if (run.tracing) {
+        const bool skipped = state.OutputSkipped;
+        state.Outcomes.push_back(
+            {entry.path, skipped ? state.OutputPath : std::string(),
+             skipped ? FileOutcome::Result::Skipped : FileOutcome::Result::Failed,
+             state.FailureReason, false});
+        if (run.tracing && !skipped) {
             run.trace << "[ERROR] Unable to convert the file!" << std::endl;
         }
     } else {
+        NoteOutputWritten(state, state.OutputPath);
+        state.Outcomes.push_back({entry.path, state.OutputPath, FileOutcome::Result::Converted,
+                                  std::string(), state.OutputRenamed});
         if (run.tracing) {
-            run.trace << "[OK] Saving As: " << state.OutputPath << std::endl;
+            run.trace << "[OK] Saving As: " << DisplayText(state.OutputPath) << std::endl;
         }
         state.RandomNumber = next;
         state.FileCounter = counter + 1;
@@ -378,6 +403,12 @@ int32_t ParallelBatch(RunState& state, const ConverterSettings& settings, Progre
         run.blank = state;
         state.Queue = std::move(queue);
     }
+    // Nothing exists in a file's private folder: placing its output there writes it as it is;
+    // the real placement is decided when the file is committed.
+    run.blank.Existing = ExistingOutputs::Overwrite;
+    run.blank.RunInputs.clear();
+    run.blank.RunOutputs.clear();
+    run.blank.Outcomes.clear();
     {
         std::lock_guard lock(progress.Mutex);
         progress.LastDuration = 0;
@@ -410,14 +441,21 @@ int32_t BatchWorker(RunState& state, const ConverterSettings& settings, Progress
         settings.FilenameMask.find('/') == std::string::npos) {
         const std::string staging = MakeStagingFolder(state.OutputFolder);
         if (!staging.empty()) {
+            // An interrupted process removes it with what it holds.
+            const int slot = RegisterScratchFolder(staging);
+            BeginOutputRecord(state);
+            state.Outcomes.clear();
             const int32_t converted =
                 ParallelBatch(state, settings, progress, convert, trace, workers, staging);
             RemoveTree(staging);
+            ReleaseScratchFolder(slot);
             FinishProgress(progress, converted, false);
             return converted;
         }
     }
     const bool tracing = state.CommandLineMode != 0 && state.SpecialMode == "DEBUG";
+    BeginOutputRecord(state);
+    state.Outcomes.clear();
     int32_t taken = 0;
     int32_t converted = 0;
     int64_t previousDuration = 0;
@@ -442,19 +480,29 @@ int32_t BatchWorker(RunState& state, const ConverterSettings& settings, Progress
             CreateOutputSubfolders(state, settings);
         }
         if (tracing) {
-            trace << "Processing: " << entry.path << '\n'
+            trace << "Processing: " << DisplayText(entry.path) << '\n'
                   << "File Format: " << IdentifySignature(entry.path) << std::endl;
         }
         const int64_t started = MillisecondClock();
+        state.OutputSkipped = false;
+        state.OutputRenamed = false;
         if (!ConvertOneFile(convert, state, settings)) {
-            if (tracing) {
+            const bool skipped = state.OutputSkipped;
+            state.Outcomes.push_back(
+                {entry.path, skipped ? state.OutputPath : std::string(),
+                 skipped ? FileOutcome::Result::Skipped : FileOutcome::Result::Failed,
+                 state.FailureReason, false});
+            if (tracing && !skipped) {
                 trace << "[ERROR] Unable to convert the file!" << std::endl;
             }
             previousDuration = 0;
             continue;
         }
+        NoteOutputWritten(state, state.OutputPath);
+        state.Outcomes.push_back({entry.path, state.OutputPath, FileOutcome::Result::Converted,
+                                  std::string(), state.OutputRenamed});
         if (tracing) {
-            trace << "[OK] Saving As: " << state.OutputPath << std::endl;
+            trace << "[OK] Saving As: " << DisplayText(state.OutputPath) << std::endl;
         }
         ++converted;
         const int64_t duration = MillisecondClock() - started;

@@ -73,9 +73,6 @@ struct Scan {
     // Handles one entry named `path`: a folder is scanned, a regular file offered to the
     // queue; anything else (dangling link, FIFO, device, socket) is skipped.
     int32_t Offer(const std::string& path) {
-        if (!IsValidUtf8(FileNameOf(path))) {
-            return 0;
-        }
         struct stat info {};
         if (stat(path.c_str(), &info) != 0) {
             return 0;
@@ -112,12 +109,13 @@ class ListReader {
     ListReader(const ListReader&) = delete;
     ListReader& operator=(const ListReader&) = delete;
 
-    // The next entry (trimmed, not empty, valid UTF-8, no NUL, not overlong); false at the end.
+    // The next entry (trimmed, not empty, no NUL, not overlong); false at the end. Its bytes
+    // are kept as they are: a file name need not be UTF-8.
     bool Next(std::string& entry) {
         std::string line;
         bool overlong = false;
         while (ReadLine(line, overlong)) {
-            if (overlong || line.find('\0') != std::string::npos || !IsValidUtf8(line)) {
+            if (overlong || line.find('\0') != std::string::npos) {
                 continue;
             }
             const size_t first = line.find_first_not_of(' ');
@@ -214,7 +212,7 @@ class ListReader {
 }  // namespace
 
 bool AddInputFile(RunState& state, const std::string& path, const AddedFileObserver& onAdded) {
-    if (path.empty() || !IsValidUtf8(path) || path.find_first_of("\r\n") != std::string::npos) {
+    if (path.empty() || path.find_first_of("\r\n") != std::string::npos) {
         return false;
     }
     struct stat info {};
@@ -302,9 +300,11 @@ void ListImportWorker(RunState& state, ProgressState& progress, const AddedFileO
     int32_t added = 0;
     int32_t handled = 0;
     std::string entry;
+    state.MissingListEntries.clear();
     while (scan.MayContinue() && reader.Next(entry)) {
         struct stat info {};
         if (stat(entry.c_str(), &info) != 0) {
+            state.MissingListEntries.push_back(entry);
             continue;
         }
         {

@@ -22,10 +22,11 @@ using AddedFileObserver = std::function<void(const std::string& path)>;
 // Offers one file to the queue. Refused (false) are: an existing empty file; an existing path
 // that is not a regular file (a folder, a FIFO, a device); a path whose extension, in any
 // letter case, is not one of state.AcceptedExtensions; a path already queued (exact text); a
-// path that is not valid UTF-8 or holds a line break, since neither can be shown in the file
-// list or written to a list file. A missing path is not refused for being missing. An
-// accepted path is queued with RelativeSubfolder(path, state.InputFolder) and reported to
-// `onAdded`.
+// path that holds a line break, since it could not be written to a list file. Any other bytes
+// are accepted: file names on this system are bytes, and old archives hold MacRoman or Latin-1
+// names (shown with DisplayText, kept as they are on disk). A missing path is not refused for being
+// missing. An accepted path is queued with RelativeSubfolder(path, state.InputFolder) and reported
+// to `onAdded`.
 bool AddInputFile(RunState& state, const std::string& path, const AddedFileObserver& onAdded = {});
 
 // The folder of `path` below `root` ("a/b/" for /in/a/b/x.pic under /in/), with its trailing
@@ -34,8 +35,8 @@ std::string RelativeSubfolder(const std::string& path, const std::string& root);
 
 // Offers every file under `folder` (trailing "/" optional) to AddInputFile, recursing into
 // subfolders, and returns the number added. Entries are taken in byte order of their names.
-// Unreadable folders, dangling links, entries that are neither files nor folders and names
-// that are not valid UTF-8 are skipped; a folder reached again through a link is not
+// Unreadable folders, dangling links and entries that are neither files nor folders are
+// skipped; a folder reached again through a link is not
 // scanned twice.
 int32_t ScanFolder(RunState& state, const std::string& folder,
                    const AddedFileObserver& onAdded = {});
@@ -49,8 +50,8 @@ int64_t CountLines(const std::string& path);
 
 // The entries of a list file in order: the byte-order mark (UTF-8, UTF-16 or UTF-32) skipped,
 // lines ended by LF, CR LF or CR, spaces around each line removed, empty lines dropped.
-// Lines that are not valid UTF-8, hold a NUL byte or are longer than any path can be are
-// dropped. Empty when the file cannot be read.
+// Lines that hold a NUL byte or are longer than any path can be are dropped; other bytes are
+// kept as they are, UTF-8 or not. Empty when the file cannot be read.
 std::vector<std::string> ReadListFile(const std::string& path);
 
 // The folder worker: offers each entry directly in state.InputFolder to AddInputFile, or to
@@ -60,8 +61,9 @@ void FolderImportWorker(RunState& state, ProgressState& progress,
                         const AddedFileObserver& onAdded = {});
 
 // The list worker: reads the list file state.CurrentFile; each entry that names an existing
-// path raises CurrentIndex and is scanned (a folder) or offered to AddInputFile. Stops when
-// Running is cleared. Adds the number of files added to ResultCount.
+// path raises CurrentIndex and is scanned (a folder) or offered to AddInputFile; the others
+// are kept in state.MissingListEntries for the front end to report. Stops when Running is
+// cleared. Adds the number of files added to ResultCount.
 void ListImportWorker(RunState& state, ProgressState& progress,
                       const AddedFileObserver& onAdded = {});
 

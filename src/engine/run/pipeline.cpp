@@ -7,6 +7,7 @@
 #include "app/globals.h"
 #include "engine/decode/decoder_chain.h"
 #include "engine/image.h"
+#include "engine/run/placement.h"
 #include "engine/run/stage_timing.h"
 #include "engine/save/depth.h"
 #include "engine/save/save.h"
@@ -44,6 +45,8 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     CountTimedFile();
     StageTimer timer;
     state.FailureReason.clear();
+    state.OutputSkipped = false;
+    state.OutputRenamed = false;
     DecodedPicture decoded = RunDecoderChain(state.CurrentFile, scratch, state.ProgramFolder,
                                              state.ExternalTimeLimit, &state.FailureReason);
     timer.Lap(decoded.native ? Stage::NativeDecode : Stage::Decode);
@@ -61,7 +64,7 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     int height = Height(image);
     state.SourceBpp = Bpp(image);
     if (width == 0 || height == 0) {
-        state.FailureReason = "the decoded picture could not be loaded";
+        state.FailureReason = "unsupported content: the decoded picture could not be loaded";
         return false;
     }
 
@@ -85,6 +88,13 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     image = ApplyThreshold(std::move(image), settings);
     image = ApplyDither(std::move(image), settings);
     image = DrawFrame(std::move(image), width, height, settings);
+    // The watermark text may name this file's size and depth: they are final by now (the
+    // depth is the run's, or the picture's own when it is chosen automatically).
+    state.OutputWidth = width;
+    state.OutputHeight = height;
+    if (state.AutoBpp != 0) {
+        state.OutputBpp = PickAutoBpp(state.OutputExt, state.SourceBpp);
+    }
     image = DrawWatermark(std::move(image), width, height, state, settings);
     timer.Lap(Stage::Steps);
     image = ConvertBitDepth(std::move(image), state);
@@ -94,13 +104,20 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     state.OutputHeight = height;
     state.OutputPath = BuildOutputPath(state, settings);
     state.TempPath = BuildTempPath(state, settings);
-    const bool saved = SaveOutput(image, state, settings);
-    timer.Lap(Stage::Save);
-    if (!saved) {
-        const std::string message = LastLibraryMessage();
-        state.FailureReason =
-            "not saved" + (message.empty() ? "" : "; last library message: " + message);
+    const Placement placement = PlaceOutput(state, state.OutputPath);
+    state.OutputPath = placement.path;
+    state.OutputRenamed = placement.renamed;
+    if (placement.action == PlacementAction::Refuse) {
+        state.FailureReason = "would overwrite an input";
+        return false;
     }
+    if (placement.action == PlacementAction::Skip) {
+        state.OutputSkipped = true;
+        state.FailureReason = "output exists";
+        return false;
+    }
+    const bool saved = SaveOutput(image, state, settings, &state.FailureReason);
+    timer.Lap(Stage::Save);
     return saved;
 }
 

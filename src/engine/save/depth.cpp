@@ -35,6 +35,47 @@ Bitmap QuantizeTo8Bits(const Bitmap& image) {
     return Wrap(FreeImage_ColorQuantizeEx(source, FIQ_WUQUANT, 256, 0, nullptr));
 }
 
+// A 4-bit picture with a palette of the picture's own 16 colours (FreeImage's own 4-bit
+// conversion makes 16 greys of every picture).
+Bitmap QuantizeTo4Bits(const Bitmap& image) {
+    Bitmap truecolour;
+    FIBITMAP* source = image.get();
+    if (Bpp(image) != 24) {
+        truecolour = Wrap(FreeImage_ConvertTo24Bits(image.get()));
+        if (!truecolour) {
+            return nullptr;
+        }
+        source = truecolour.get();
+    }
+    const Bitmap eight = Wrap(FreeImage_ColorQuantizeEx(source, FIQ_WUQUANT, 16, 0, nullptr));
+    if (!eight) {
+        return nullptr;
+    }
+    const unsigned width = FreeImage_GetWidth(eight.get());
+    const unsigned height = FreeImage_GetHeight(eight.get());
+    Bitmap four = Wrap(FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 4));
+    if (!four) {
+        return nullptr;
+    }
+    const RGBQUAD* from = FreeImage_GetPalette(eight.get());
+    RGBQUAD* to = FreeImage_GetPalette(four.get());
+    for (unsigned i = 0; i < 16; ++i) {
+        to[i] = from[i];
+    }
+    for (unsigned y = 0; y < height; ++y) {
+        const BYTE* in = FreeImage_GetScanLine(eight.get(), static_cast<int>(y));
+        BYTE* out = FreeImage_GetScanLine(four.get(), static_cast<int>(y));
+        for (unsigned x = 0; x < width; ++x) {
+            const BYTE index = in[x] & 0x0F;
+            out[x / 2] = static_cast<BYTE>(x % 2 == 0 ? (out[x / 2] & 0x0F) | (index << 4)
+                                                      : (out[x / 2] & 0xF0) | index);
+        }
+    }
+    FreeImage_SetDotsPerMeterX(four.get(), FreeImage_GetDotsPerMeterX(image.get()));
+    FreeImage_SetDotsPerMeterY(four.get(), FreeImage_GetDotsPerMeterY(image.get()));
+    return four;
+}
+
 Bitmap ConvertTo16Bits(const Bitmap& image, std::string_view ext) {
     Bitmap truecolour;
     FIBITMAP* source = image.get();
@@ -76,7 +117,7 @@ Bitmap ConvertBitDepth(Bitmap image, RunState& state) {
         case 1:
             return Wrap(FreeImage_Dither(image.get(), FID_FS));
         case 4:
-            return Wrap(FreeImage_ConvertTo4Bits(image.get()));
+            return QuantizeTo4Bits(image);
         case 8:
             if (IsGreyEightBitFormat(state.OutputExt)) {
                 return Wrap(FreeImage_ConvertTo8Bits(image.get()));

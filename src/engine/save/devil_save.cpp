@@ -3,11 +3,13 @@
 #include <IL/il.h>
 #include <IL/ilu.h>
 
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
 #include "engine/image.h"
+#include "platform/file_io.h"
 
 namespace tessaro {
 namespace {
@@ -43,6 +45,40 @@ class DevilImage {
   private:
     ILuint name_ = 0;
 };
+
+// DevIL's own file output does not look at what fwrite and fclose report; its output is routed
+// through these procedures into a CheckedFile instead. DevilLock is held while they are set.
+struct DevilOutput {
+    std::unique_ptr<CheckedFile> file;
+    bool closed = false;
+    bool complete = false;
+};
+DevilOutput* gOutput = nullptr;
+
+CheckedFile* FileOf(ILHANDLE handle) { return static_cast<CheckedFile*>(handle); }
+
+ILHANDLE ILAPIENTRY OpenForDevil(ILconst_string name) {
+    gOutput->file = std::make_unique<CheckedFile>(name);
+    return gOutput->file->Valid() ? gOutput->file.get() : nullptr;
+}
+void ILAPIENTRY CloseForDevil(ILHANDLE handle) {
+    gOutput->complete = FileOf(handle)->Finish();
+    gOutput->closed = true;
+}
+ILint ILAPIENTRY PutcForDevil(ILubyte byte, ILHANDLE handle) {
+    return FileOf(handle)->Write(&byte, 1) == 1 ? byte : -1;
+}
+ILint ILAPIENTRY SeekForDevil(ILHANDLE handle, ILint offset, ILint origin) {
+    return FileOf(handle)->Seek(offset, origin) ? 0 : -1;
+}
+ILint ILAPIENTRY TellForDevil(ILHANDLE handle) {
+    return static_cast<ILint>(FileOf(handle)->Tell());
+}
+ILint ILAPIENTRY WriteForDevil(const void* bytes, ILuint size, ILuint count, ILHANDLE handle) {
+    return size == 0
+               ? 0
+               : static_cast<ILint>(FileOf(handle)->Write(bytes, size_t{size} * count) / size);
+}
 
 }  // namespace
 
@@ -96,7 +132,14 @@ bool SaveWithDevil(FIBITMAP* image, int32_t type, const std::string& path) {
     if (type == IL_DDS && !iluBuildMipmaps()) {
         return false;
     }
-    const bool saved = ilSave(static_cast<ILenum>(type), path.c_str()) == IL_TRUE;
+    DevilOutput output;
+    gOutput = &output;
+    ilSetWrite(OpenForDevil, CloseForDevil, PutcForDevil, SeekForDevil, TellForDevil,
+               WriteForDevil);
+    const bool saved = ilSave(static_cast<ILenum>(type), path.c_str()) == IL_TRUE &&
+                       output.closed && output.complete;
+    ilResetWrite();
+    gOutput = nullptr;
     while (ilGetError() != IL_NO_ERROR) {
         // DevIL keeps an error stack per process; leave it empty for the next save.
     }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/image.h"
+#include "platform/file_io.h"
 
 namespace tessaro {
 namespace {
@@ -127,10 +128,31 @@ bool WriteJpeg2000(FIBITMAP* image, bool jp2, int32_t flags, const std::string& 
     if (!codec || !opj_setup_encoder(codec.get(), &parameters, picture.get())) {
         return false;
     }
+    // OpenJPEG's own file stream does not check the final flush; this one checks every write.
+    CheckedFile file(path);
     std::unique_ptr<opj_stream_t, StreamDeleter> stream(
-        opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE));
-    return stream && opj_start_compress(codec.get(), picture.get(), stream.get()) &&
-           opj_encode(codec.get(), stream.get()) && opj_end_compress(codec.get(), stream.get());
+        opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));
+    if (!file.Valid() || !stream) {
+        return false;
+    }
+    opj_stream_set_user_data(stream.get(), &file, nullptr);
+    opj_stream_set_write_function(stream.get(), [](void* bytes, OPJ_SIZE_T size, void* user) {
+        return static_cast<CheckedFile*>(user)->Write(bytes, size) == size
+                   ? size
+                   : static_cast<OPJ_SIZE_T>(-1);
+    });
+    opj_stream_set_skip_function(stream.get(), [](OPJ_OFF_T offset, void* user) {
+        return static_cast<CheckedFile*>(user)->Seek(offset, SEEK_CUR) ? offset
+                                                                       : static_cast<OPJ_OFF_T>(-1);
+    });
+    opj_stream_set_seek_function(stream.get(), [](OPJ_OFF_T offset, void* user) {
+        return static_cast<CheckedFile*>(user)->Seek(offset, SEEK_SET) ? OPJ_TRUE : OPJ_FALSE;
+    });
+    const bool encoded = opj_start_compress(codec.get(), picture.get(), stream.get()) &&
+                         opj_encode(codec.get(), stream.get()) &&
+                         opj_end_compress(codec.get(), stream.get());
+    stream.reset();
+    return file.Finish() && encoded;
 }
 
 }  // namespace tessaro

@@ -1,6 +1,10 @@
 #include "engine/save/jxr_encoder.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include "platform/file_io.h"
 
 // jxrlib's headers define min and max as macros; keep them after the standard headers.
 extern "C" {
@@ -109,12 +113,20 @@ bool EncodeJxr(const JxrPicture& picture, const std::string& path) {
         return false;
     }
     session.stream = nullptr;  // closed by the encoder from now on
-    return encoder->SetPixelFormat(encoder, *info->format) >= 0 &&
-           encoder->SetSize(encoder, static_cast<I32>(picture.width),
-                            static_cast<I32>(picture.height)) >= 0 &&
-           encoder->SetResolution(encoder, picture.dpiX, picture.dpiY) >= 0 &&
-           encoder->WritePixels(encoder, picture.height, const_cast<U8*>(picture.rows),
-                                picture.stride) >= 0;
+    const bool written = encoder->SetPixelFormat(encoder, *info->format) >= 0 &&
+                         encoder->SetSize(encoder, static_cast<I32>(picture.width),
+                                          static_cast<I32>(picture.height)) >= 0 &&
+                         encoder->SetResolution(encoder, picture.dpiX, picture.dpiY) >= 0 &&
+                         encoder->WritePixels(encoder, picture.height,
+                                              const_cast<U8*>(picture.rows), picture.stride) >= 0;
+    // The library closes its file without looking at the result, so whatever it still buffers
+    // is flushed, and judged, here.
+    FILE* file = encoder->pStream != nullptr ? encoder->pStream->state.file.pFile : nullptr;
+    if (file != nullptr && (std::fflush(file) != 0 || std::ferror(file) != 0)) {
+        RememberWriteError(errno);
+        return false;
+    }
+    return written && file != nullptr;
 }
 
 }  // namespace tessaro

@@ -13,9 +13,12 @@ namespace tessaro {
 
 // Writes `image` to state.OutputPath with the writer row of state.OutputExt (FormatId and
 // SaveFlags as the run set-up prepared them); false for an extension without a row. The file is
-// first written under state.TempPath and renamed over OutputPath only when complete, so a failed
-// save leaves no partial file and keeps an earlier one.
-bool SaveOutput(const Bitmap& image, const RunState& state, const ConverterSettings& settings);
+// first written under a hidden scratch name beside the output ("." + the file name of
+// state.TempPath) and renamed over OutputPath only when every write and the close succeeded, so
+// a failed save (a full disk, a file-size limit, an interrupt) leaves no partial file and keeps
+// an earlier one. On failure `reason` (when given) says why in a few words ("disk full").
+bool SaveOutput(const Bitmap& image, const RunState& state, const ConverterSettings& settings,
+                std::string* reason = nullptr);
 
 // Routes the diagnostics of FreeImage and libtiff into LastLibraryMessage() instead of the
 // console. Idempotent and thread-safe; SaveOutput calls it, loaders may call it earlier.

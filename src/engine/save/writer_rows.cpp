@@ -6,6 +6,7 @@
 #include "engine/save/jpeg2000_save.h"
 #include "engine/save/jxr_save.h"
 #include "engine/save/repairs.h"
+#include "platform/file_io.h"
 
 namespace tessaro {
 namespace {
@@ -58,12 +59,36 @@ const FlagTerm kWebpFlags[] = {{[](const S& s) { return int{s.WebpQuality}; }, k
 // ---------------------------------------------------------------------------------------------
 // Writers.
 
+// FreeImage's own file output ignores what fwrite and fclose report; through this handle every
+// short write is seen.
+unsigned ReadProc(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+    auto* file = static_cast<CheckedFile*>(handle);
+    return size == 0 ? 0 : static_cast<unsigned>(file->Read(buffer, size_t{size} * count) / size);
+}
+unsigned WriteProc(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+    auto* file = static_cast<CheckedFile*>(handle);
+    return size == 0 ? 0 : static_cast<unsigned>(file->Write(buffer, size_t{size} * count) / size);
+}
+int SeekProc(fi_handle handle, long offset, int origin) {
+    return static_cast<CheckedFile*>(handle)->Seek(offset, origin) ? 0 : -1;
+}
+long TellProc(fi_handle handle) {
+    return static_cast<long>(static_cast<CheckedFile*>(handle)->Tell());
+}
+
 bool WriteWithFreeImage(FIBITMAP* image, const std::string& path, const WriterRow& row,
                         const RunState& state, const ConverterSettings&) {
     Bitmap holder;
     FIBITMAP* ready = row.repair != nullptr ? row.repair(image, holder) : image;
-    return ready != nullptr && FreeImage_Save(static_cast<FREE_IMAGE_FORMAT>(state.FormatId), ready,
-                                              path.c_str(), state.SaveFlags);
+    if (ready == nullptr) {
+        return false;
+    }
+    CheckedFile file(path);
+    FreeImageIO io{ReadProc, WriteProc, SeekProc, TellProc};
+    const bool written =
+        file.Valid() && FreeImage_SaveToHandle(static_cast<FREE_IMAGE_FORMAT>(state.FormatId),
+                                               ready, &io, &file, state.SaveFlags);
+    return file.Finish() && written;
 }
 
 bool WriteWithDevil(FIBITMAP* image, const std::string& path, const WriterRow&,

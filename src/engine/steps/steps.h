@@ -55,5 +55,8 @@ Bitmap DrawWatermark(Bitmap image, int width, int height, const RunState& state,
 // configuration maps to installed faces (such as "Arial"), and the size is positive. The
 // front ends check it before a run with a text watermark.
 bool CanOpenWatermarkFont(const ConverterSettings& settings);
+// Whether settings.WatermarkImage holds a picture the watermark can draw (a run with a
+// picture watermark that cannot be read would otherwise convert every file without it).
+bool CanReadWatermarkImage(const ConverterSettings& settings);
 
 }  // namespace tessaro

@@ -291,6 +291,10 @@ bool CanOpenWatermarkFont(const ConverterSettings& settings) {
     return MeasureText(WatermarkFontSpec(settings), "", TextMode::Raster).has_value();
 }
 
+bool CanReadWatermarkImage(const ConverterSettings& settings) {
+    return CanvasToBitmap(LoadPictureCanvas(settings.WatermarkImage)) != nullptr;
+}
+
 // The watermark is placed within the bitmap's own size, which the pipeline also passes in.
 Bitmap DrawWatermark(Bitmap image, int, int, const RunState& state,
                      const ConverterSettings& settings) {
