@@ -26,4 +26,5 @@ echo
 echo "Input pictures: $demo/pictures"
 echo "Converted pictures: $demo/converted"
 (cd "$demo/converted" && find . -type f -printf '%P\t%s bytes\n' | sort)
+echo "The window: $build/src/tessaro (needs a display; F1 there opens the user manual)"
 exit "$status"

@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config clang-format ccache
   googletest libgtest-dev
   libfreeimage-dev libdevil-dev libarchive-dev zlib1g-dev libtiff-dev
-  qt6-base-dev libxcb1-dev
+  qt6-base-dev qt6-svg-dev libxcb1-dev
   libavcodec-dev libavutil-dev
   clang libclang-rt-14-dev
   imagemagick libjxr-tools libjxr-dev libopenjp2-7-dev

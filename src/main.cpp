@@ -1,4 +1,4 @@
 // Process entry: the command line has the first word.
-#include "cli/process_entry.h"
+#include "entry/process_entry.h"
 
 int main(int argc, char** argv) { return tessaro::RunProcessEntry(argc, argv); }

@@ -35,6 +35,28 @@ CommandResult Tessaro(const std::vector<std::string>& args, const std::string& f
     return test::RunIn(folder, argv);
 }
 
+// Runs tessaro with no display at all, as on a server: a start that opens the window must end
+// with a message instead.
+CommandResult TessaroWithoutDisplay(const std::vector<std::string>& args) {
+    // A lock folder of its own: a window open elsewhere on this machine must not count.
+    const TempFolder runtime;
+    std::vector<std::string> argv = {"env",
+                                     "-u",
+                                     "DISPLAY",
+                                     "-u",
+                                     "WAYLAND_DISPLAY",
+                                     "-u",
+                                     "QT_QPA_PLATFORM",
+                                     "XDG_RUNTIME_DIR=" + runtime.Path(),
+                                     TESSARO_EXECUTABLE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::Run(argv);
+}
+
+const std::string kNoDisplay =
+    "Error: No display to show a window on (DISPLAY is not set; run under an X server or "
+    "xvfb-run)\n";
+
 const std::vector<std::string> kBanner = {"Tessaro 2.4", "Copyright (c) 2024 Brunhalt",
                                           TESSARO_TEST_SITE_URL, " "};
 
@@ -52,13 +74,21 @@ TEST(TessaroProgram, HelpAndVersion) {
         EXPECT_EQ(r.out, "2.4\n");
         EXPECT_EQ(r.err, "");
     }
-    // Only the first parameter is an action; later the switch names nothing.
-    const CommandResult later = Tessaro({"-q", "-v"});
-    EXPECT_EQ(Lines(later.out), help);  // no input: what would open the window shows the help
-    EXPECT_EQ(later.exitCode, 1);
-    const CommandResult none = Tessaro({});
-    EXPECT_EQ(Lines(none.out), help);
-    EXPECT_EQ(none.exitCode, 0);
+    // Only the first parameter is an action; later the switch names nothing (and is reported
+    // as ignored), and a start that names no input opens the window, which needs a display.
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } windowStarts[] = {
+        {{"-q", "-v"}, "Warning: ignored parameter: -v\n" + std::string(kNoDisplay)},
+        {{}, kNoDisplay},
+    };
+    for (const auto& start : windowStarts) {
+        const CommandResult r = TessaroWithoutDisplay(start.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, start.err);
+    }
 }
 
 TEST(TessaroProgram, ScanErrorsEndWithOneErrorLine) {
@@ -145,8 +175,11 @@ TEST(TessaroProgram, PauseWaitsOnlyAtATerminalAndPromptsOnlyAfterARun) {
 // Runs tessaro with `args` under `env` and the given environment changes ("-u NAME" unsets).
 CommandResult TessaroWithEnvironment(const std::vector<std::string>& environment,
                                      const std::vector<std::string>& args) {
+    // A lock folder of its own: a window open elsewhere on this machine must not count.
+    const TempFolder runtime;
     std::vector<std::string> argv = {"env"};
     argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.push_back("XDG_RUNTIME_DIR=" + runtime.Path());
     argv.push_back(TESSARO_EXECUTABLE);
     argv.insert(argv.end(), args.begin(), args.end());
     return test::Run(argv);

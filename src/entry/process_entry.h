@@ -1,4 +1,5 @@
-// The process entry: start-up, the command line's first word, and the end of the process.
+// The process entry: the command line has the first word; a start without one that names an
+// input opens the window.
 #pragma once
 
 namespace tessaro {

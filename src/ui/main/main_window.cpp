@@ -1,0 +1,653 @@
+#include "ui/main/main_window.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QUrl>
+
+#include "app/formats.h"
+#include "app/text.h"
+#include "cli/command_line.h"
+#include "persist/config.h"
+#include "persist/language.h"
+#include "ui/common/object_names.h"
+#include "ui/common/qt_text.h"
+#include "ui/main/commands.h"
+#include "ui/main/convert_dialog.h"
+#include "ui/main/file_list_model.h"
+#include "ui/main/input_list_ui.h"
+#include "ui/main/main_ids.h"
+#include "ui/main/other_windows.h"
+#include "ui/main/recent_folders.h"
+#include "web/addresses.h"
+
+namespace tessaro {
+namespace {
+
+// The size of the small icons of menus, boxes and toolbars 2 and 3.
+constexpr int kSmallIconSize = 16;
+
+QIcon IconOf(const MainWindow& mw, ImageSet set, std::string_view key, int size) {
+    const QImage& image = SlotImage(mw.pictures, set, key);
+    if (image.isNull()) {
+        return {};
+    }
+    if (image.width() == size && image.height() == size) {
+        return QIcon(QPixmap::fromImage(image));
+    }
+    // A picture of another size (the built-in 16 x 16 icons on a larger toolbar) is scaled.
+    return QIcon(QPixmap::fromImage(
+        image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+QString CommandCaption(const CommandRow& row) { return WindowText(GetText("Menu", row.menuKey)); }
+
+// The caption of a menu item: the Menu text, and a tab and the shortcut's name when it has one.
+QString MenuItemText(const CommandRow& row) {
+    QString text = CommandCaption(row);
+    if (*row.shortcut != '\0') {
+        text += QLatin1Char('\t') + QString::fromLatin1(row.shortcut);
+    }
+    return text;
+}
+
+QAction* MakeAction(MainWindow& mw, QObject* parent, int command, ImageSet set, int iconSize,
+                    const QString& objectName, bool menuText) {
+    const CommandRow* row = FindCommand(command);
+    auto* action = new QAction(menuText ? MenuItemText(*row) : CommandCaption(*row), parent);
+    action->setObjectName(objectName);
+    action->setIcon(IconOf(mw, set, row->icon, iconSize));
+    action->setToolTip(CommandCaption(*row));
+    MainWindow* target = &mw;
+    QObject::connect(action, &QAction::triggered, action,
+                     [target, command] { RunCommand(*target, command); });
+    return action;
+}
+
+void FillMenu(MainWindow& mw, QMenu* menu, std::span<const int> items) {
+    for (int command : items) {
+        if (command == kSeparator) {
+            menu->addSeparator();
+        } else {
+            menu->addAction(MakeAction(mw, menu, command, ImageSet::Icons, kSmallIconSize,
+                                       ObjectName(ObjectKind::Command, command), true));
+        }
+    }
+}
+
+void BuildMenus(MainWindow& mw) {
+    QMenuBar* bar = mw.window->menuBar();
+    bar->clear();
+    // The old menus go with their items, so every command number names one item again.
+    qDeleteAll(bar->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
+    SetObjectNumber(bar, ObjectKind::Menu, kMainMenu);
+    for (const MenuDefinition& definition : MainMenuDefinitions()) {
+        QMenu* menu = bar->addMenu(WindowText(GetText("Menu", definition.titleKey)));
+        menu->setObjectName(QStringLiteral("menu0_") + QString::fromLatin1(definition.titleKey));
+        FillMenu(mw, menu, definition.items);
+    }
+    mw.metrics.menuHeight = bar->sizeHint().height();
+
+    delete mw.popup;
+    mw.popup = new QMenu(mw.window);
+    SetObjectNumber(mw.popup, ObjectKind::Menu, kListPopupMenu);
+    for (int command : ListPopupItems()) {
+        if (command == kSeparator) {
+            mw.popup->addSeparator();
+        } else {
+            mw.popup->addAction(
+                MakeAction(mw, mw.popup, command, ImageSet::Icons, kSmallIconSize,
+                           QStringLiteral("menu1_command") + QString::number(command), true));
+        }
+    }
+}
+
+void BuildMainToolbar(MainWindow& mw) {
+    if (mw.toolbar != nullptr) {
+        mw.window->removeToolBar(mw.toolbar);
+        delete mw.toolbar;
+    }
+    mw.toolbar = new QToolBar(mw.window);
+    SetObjectNumber(mw.toolbar, ObjectKind::Toolbar, kMainToolbar);
+    mw.toolbar->setMovable(false);
+    mw.toolbar->setFloatable(false);
+    mw.toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    const int size = ToolbarIconSize(mw.settings.UiSize);
+    mw.toolbar->setIconSize(QSize(size, size));
+    for (int command : MainToolbarItems()) {
+        if (command == kSeparator) {
+            mw.toolbar->addSeparator();
+        } else {
+            mw.toolbar->addAction(
+                MakeAction(mw, mw.toolbar, command, ImageSet::Toolbar, size,
+                           QStringLiteral("toolbar0_command") + QString::number(command), false));
+        }
+    }
+    mw.window->addToolBar(Qt::TopToolBarArea, mw.toolbar);
+    mw.metrics.toolbarHeight = mw.toolbar->sizeHint().height();
+}
+
+// Toolbars 2 and 3: one small button each, placed freely in the client area.
+QToolBar* BuildSmallToolbar(MainWindow& mw, QToolBar* old, int number, int command) {
+    QRect geometry;
+    if (old != nullptr) {
+        geometry = old->geometry();
+        delete old;
+    }
+    auto* bar = new QToolBar(mw.client);
+    SetObjectNumber(bar, ObjectKind::Toolbar, number);
+    bar->setIconSize(QSize(kSmallIconSize, kSmallIconSize));
+    bar->setMovable(false);
+    bar->setStyleSheet(QStringLiteral("QToolBar { border: none; padding: 0px; spacing: 0px; }"));
+    bar->addAction(MakeAction(mw, bar, command, ImageSet::Icons, kSmallIconSize,
+                              QStringLiteral("toolbar") + QString::number(number) +
+                                  QStringLiteral("_command") + QString::number(command),
+                              false));
+    if (geometry.isValid()) {
+        bar->setGeometry(geometry);
+    }
+    bar->show();
+    return bar;
+}
+
+void SetConvertButtonImage(MainWindow& mw) {
+    const QImage& image = SlotImage(mw.pictures, ImageSet::Buttons, "Convert");
+    mw.convertButton->setIcon(QIcon(QPixmap::fromImage(image)));
+    mw.convertButton->setIconSize(image.isNull() ? QSize(64, 64) : image.size());
+}
+
+void SetBoxIcons(MainWindow& mw) {
+    const QIcon folderIcon = IconOf(mw, ImageSet::Icons, "FavFolder", kSmallIconSize);
+    for (int i = 0; i < mw.folderBox->count(); ++i) {
+        mw.folderBox->setItemIcon(i, folderIcon);
+    }
+    const QIcon formatIcon = IconOf(mw, ImageSet::Icons, "New", kSmallIconSize);
+    for (int i = 0; i < mw.formatBox->count(); ++i) {
+        mw.formatBox->setItemIcon(i, formatIcon);
+    }
+}
+
+QWidget* LayoutWidget(MainWindow& mw, LayoutObject object) {
+    switch (object) {
+        case LayoutObject::ClientArea:
+            return mw.client;
+        case LayoutObject::FileList:
+            return mw.list;
+        case LayoutObject::OutputFolderCaption:
+            return mw.folderCaption;
+        case LayoutObject::OutputFolderBox:
+            return mw.folderBox;
+        case LayoutObject::OutputFolderToolbar:
+            return mw.folderToolbar;
+        case LayoutObject::OutputFormatCaption:
+            return mw.formatCaption;
+        case LayoutObject::OutputFormatBox:
+            return mw.formatBox;
+        case LayoutObject::OutputFormatToolbar:
+            return mw.formatToolbar;
+        case LayoutObject::ConvertButton:
+            return mw.convertButton;
+        case LayoutObject::ListColumn:
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void ApplyRules(MainWindow& mw, std::span<const LayoutRule> rules, int w, int h) {
+    for (const LayoutRule& rule : rules) {
+        if (rule.object == LayoutObject::ListColumn) {
+            const Rect column =
+                ApplyLayoutRule(rule, {0, 0, mw.list->columnWidth(0), 0}, w, h, mw.metrics);
+            mw.list->setColumnWidth(0, column.width);
+            continue;
+        }
+        // The client area itself is placed by the window below its toolbar.
+        QWidget* widget = LayoutWidget(mw, rule.object);
+        if (widget == nullptr || widget == mw.client) {
+            continue;
+        }
+        const QRect g = widget->geometry();
+        const Rect r =
+            ApplyLayoutRule(rule, {g.x(), g.y(), g.width(), g.height()}, w, h, mw.metrics);
+        widget->setGeometry(r.x, r.y, r.width, r.height);
+    }
+}
+
+void InstallShortcut(MainWindow& mw, const char* keys, int command) {
+    auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), mw.window);
+    shortcut->setContext(Qt::WindowShortcut);
+    shortcut->setObjectName(QStringLiteral("shortcut_command") + QString::number(command));
+    MainWindow* target = &mw;
+    QObject::connect(shortcut, &QShortcut::activated, shortcut,
+                     [target, command] { RunCommand(*target, command); });
+}
+
+// The file list's events: a double-click opens the chooser, a right click on a selection the
+// pop-up menu, and the first event of any kind installs the list's shortcuts.
+class FileListEvents : public QObject {
+  public:
+    explicit FileListEvents(MainWindow& mw) : QObject(mw.list), mw_(mw) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonDblClick &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            // Anywhere in the list, rows or empty space; the chooser opens once the click is
+            // handled.
+            MainWindow* target = &mw_;
+            QTimer::singleShot(0, mw_.list, [target] { OpenAddInputChooser(*target); });
+        }
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::ContextMenu:
+                InstallListShortcuts(mw_);
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+  private:
+    MainWindow& mw_;
+};
+
+}  // namespace
+
+void MainFrame::closeEvent(QCloseEvent* event) {
+    if (onClose && !onClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (onResize) {
+        onResize();
+    }
+}
+
+void MainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+}
+
+void MainFrame::dropEvent(QDropEvent* event) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    TakeDroppedData(*event->mimeData());
+}
+
+bool MainFrame::TakeDroppedData(const QMimeData& data) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : data.urls()) {
+        if (url.isLocalFile()) {
+            paths.push_back(FromQt(url.toLocalFile()));
+        }
+    }
+    if (!onDrop || paths.empty()) {
+        return false;
+    }
+    // The drop is answered first; the scans run after, so the file manager is not kept
+    // waiting for them.
+    QTimer::singleShot(0, this, [this, paths] { onDrop(paths); });
+    return true;
+}
+
+void InstallListShortcuts(MainWindow& mw) {
+    if (mw.listShortcutsInstalled) {
+        return;
+    }
+    mw.listShortcutsInstalled = true;
+    InstallShortcut(mw, "Ctrl+C", kCmdCopy);
+    InstallShortcut(mw, "Ctrl+Del", kCmdDelete);
+    InstallShortcut(mw, "Ctrl+A", kCmdSelectAll);
+}
+
+std::unique_ptr<MainWindow> BuildMainWindow(ConverterSettings& settings, RunState& state,
+                                            ProgressState& progress, ImageSlots& pictures,
+                                            ThemeCatalogue catalogue, std::string gfxFolder,
+                                            std::string manualPath) {
+    auto owned = std::make_unique<MainWindow>(settings, state, progress, pictures);
+    MainWindow& mw = *owned;
+    mw.catalogue = std::move(catalogue);
+    mw.gfxFolder = std::move(gfxFolder);
+    mw.manualPath = std::move(manualPath);
+
+    // 1. The window, hidden, at its stored place and inner size.
+    mw.window = new MainFrame;
+    SetObjectNumber(mw.window, ObjectKind::Window, kMainWindow);
+    mw.window->setWindowTitle(ToQt(ProductTitle()));
+    mw.window->setMinimumSize(kMinimumWindowWidth, kMinimumWindowHeight);
+    mw.window->move(settings.X, settings.Y);
+    mw.window->resize(std::max(settings.Width, kMinimumWindowWidth),
+                      std::max(settings.Height, kMinimumWindowHeight));
+    mw.window->setAcceptDrops(true);
+    const QImage& appIcon = SlotImage(pictures, ImageSet::Buttons, "Convert");
+    if (!appIcon.isNull()) {
+        mw.window->setWindowIcon(QIcon(QPixmap::fromImage(appIcon)));
+    }
+
+    // 2. Menus and the main toolbar.
+    BuildMenus(mw);
+    BuildMainToolbar(mw);
+
+    // 3. The status bar: one field over the whole width.
+    QStatusBar* statusBar = mw.window->statusBar();
+    SetObjectNumber(statusBar, ObjectKind::StatusBar, 0);
+    mw.status = new QLabel(statusBar);
+    mw.status->setObjectName(QStringLiteral("statusbar0_field0"));
+    statusBar->addWidget(mw.status, 1);
+    mw.metrics.statusBarHeight = statusBar->sizeHint().height();
+
+    // 4. The client area and its controls.
+    mw.client = new QWidget(mw.window);
+    SetObjectNumber(mw.client, ObjectKind::Control, kClientArea);
+    mw.window->setCentralWidget(mw.client);
+
+    mw.model = new FileListModel(mw.client);
+    mw.model->SetHeader(WindowText(GetText("General", "Filename")));
+    mw.list = new QTreeView(mw.client);
+    SetObjectNumber(mw.list, ObjectKind::Control, kFileList);
+    mw.list->setModel(mw.model);
+    mw.list->setRootIsDecorated(false);
+    mw.list->setItemsExpandable(false);
+    mw.list->setUniformRowHeights(true);
+    mw.list->setAllColumnsShowFocus(true);
+    mw.list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    mw.list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    mw.list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mw.list->setContextMenuPolicy(Qt::CustomContextMenu);
+    mw.list->header()->setStretchLastSection(false);
+    mw.list->setTextElideMode(Qt::ElideMiddle);
+
+    mw.folderCaption = new QLabel(WindowText(GetText("General", "Output Folder")), mw.client);
+    SetObjectNumber(mw.folderCaption, ObjectKind::Control, kOutputFolderCaption);
+    mw.folderBox = new QComboBox(mw.client);
+    SetObjectNumber(mw.folderBox, ObjectKind::Control, kOutputFolderBox);
+    mw.folderBox->setEditable(false);
+    mw.folderBox->setIconSize(QSize(kSmallIconSize, kSmallIconSize));
+    mw.formatCaption = new QLabel(WindowText(GetText("General", "Output Format")), mw.client);
+    SetObjectNumber(mw.formatCaption, ObjectKind::Control, kOutputFormatCaption);
+    mw.formatBox = new QComboBox(mw.client);
+    SetObjectNumber(mw.formatBox, ObjectKind::Control, kOutputFormatBox);
+    mw.formatBox->setEditable(false);
+    mw.formatBox->setIconSize(QSize(kSmallIconSize, kSmallIconSize));
+    mw.formatBox->setMaxVisibleItems(23);
+    mw.folderToolbar = BuildSmallToolbar(mw, nullptr, kOutputFolderToolbar, kCmdSelectOutputFolder);
+    mw.formatToolbar =
+        BuildSmallToolbar(mw, nullptr, kOutputFormatToolbar, kCmdOutputFormatOptions);
+    mw.convertButton = new QPushButton(mw.client);
+    SetObjectNumber(mw.convertButton, ObjectKind::Control, kConvertButton);
+    mw.convertButton->setToolTip(WindowText(GetText("Menu", "Convert")));
+    SetConvertButtonImage(mw);
+    ApplyRules(mw, FirstLayoutRules(), settings.Width, settings.Height);
+
+    // The controls' events.
+    MainWindow* target = &mw;
+    QObject::connect(mw.convertButton, &QPushButton::clicked, mw.convertButton,
+                     [target] { RunCommand(*target, kCmdConvert); });
+    QObject::connect(mw.folderBox, &QComboBox::currentTextChanged, mw.folderBox,
+                     [target](const QString& text) { target->state.OutputFolder = FromQt(text); });
+    QObject::connect(mw.formatBox, &QComboBox::currentIndexChanged, mw.formatBox, [target](int) {
+        const QVariant data = target->formatBox->currentData();
+        const auto extensions = OutputExtensions();
+        if (data.isValid() && data.toInt() >= 0 &&
+            data.toInt() < static_cast<int>(extensions.size())) {
+            target->settings.OutputFormatExt = extensions[static_cast<size_t>(data.toInt())];
+        }
+    });
+    QObject::connect(mw.list, &QTreeView::customContextMenuRequested, mw.list,
+                     [target](const QPoint& at) {
+                         if (target->list->selectionModel()->hasSelection()) {
+                             target->popup->popup(target->list->viewport()->mapToGlobal(at));
+                         }
+                     });
+    auto* listEvents = new FileListEvents(mw);
+    mw.list->installEventFilter(listEvents);
+    mw.list->viewport()->installEventFilter(listEvents);
+
+    mw.window->onResize = [target] { RunLayoutPass(*target); };
+    mw.window->onDrop = [target](const std::vector<std::string>& paths) {
+        DropPaths(*target, paths);
+    };
+    mw.window->onClose = [target] {
+        if (target->askStopRun) {
+            // A conversion runs: it stops only when the user says so, and the window closes
+            // once the file in hand is finished.
+            if (target->askStopRun()) {
+                target->closeAfterRun = true;
+            }
+            return false;
+        }
+        return true;
+    };
+
+    // 5. The window-wide shortcuts; the list's own come with its first event.
+    InstallShortcut(mw, "Ctrl+N", kCmdNew);
+    InstallShortcut(mw, "Alt+X", kCmdExit);
+    InstallShortcut(mw, "F5", kCmdConvert);
+    InstallShortcut(mw, "F1", kCmdManual);
+    return owned;
+}
+
+void FinishMainWindow(MainWindow& mw) {
+    if (mw.settings.IsMaximized == 1) {
+        mw.window->setWindowState(mw.window->windowState() | Qt::WindowMaximized);
+    }
+    if (mw.settings.RecentOutFolders.empty()) {
+        mw.folderBox->addItem(QString());
+    }
+    FillOutputFormatBox(mw);
+    RunCommand(mw, kCmdNew);
+    mw.window->show();
+    RunLayoutPass(mw);
+    if (!mw.screenshotMode) {
+        RunScheduledUpdateCheck(mw);
+    }
+}
+
+void RunCommand(MainWindow& mw, int command) {
+    const bool listHasFocus = mw.list->hasFocus();
+    switch (command) {
+        case kCmdNew:
+            FillOutputFolderBox(mw);
+            ResetRunState(mw.state);
+            mw.model->Clear();
+            {
+                const QSignalBlocker block(mw.folderBox);
+                mw.folderBox->setCurrentIndex(-1);
+            }
+            SetStatusText(mw, GetText("General", "Ready"));
+            mw.list->setFocus();
+            break;
+        case kCmdExit:
+            mw.window->close();
+            break;
+        case kCmdAddInputFiles:
+            OpenAddInputChooser(mw);
+            break;
+        case kCmdSelectOutputFolder:
+            SelectOutputFolder(mw);
+            break;
+        case kCmdOutputFormatOptions:
+            mw.state.PreferencesStartPage = 3;
+            ShowPreferencesDialog(mw);
+            break;
+        case kCmdImportFiles:
+            ImportListDialog(mw);
+            break;
+        case kCmdExportFiles:
+            ExportListDialog(mw);
+            break;
+        case kCmdCopy:
+            if (listHasFocus) {
+                CopySelection(mw);
+            }
+            break;
+        case kCmdDelete:
+            if (listHasFocus) {
+                DeleteSelection(mw);
+            }
+            break;
+        case kCmdSelectAll:
+            if (listHasFocus) {
+                SelectAllRows(mw);
+            }
+            break;
+        case kCmdConvert:
+            RunConvertCommand(mw);
+            break;
+        case kCmdCustomConverter:
+            ShowConverterFinder(mw);
+            break;
+        case kCmdPreferences:
+            ShowPreferencesDialog(mw);
+            break;
+        case kCmdManual:
+            OpenExternal(mw.manualPath);
+            break;
+        case kCmdSendFeedback:
+            OpenExternal(FeedbackMailUrl(ProductTitle()));
+            break;
+        case kCmdVisitHomepage:
+            OpenExternal(HomePageUrl());
+            break;
+        case kCmdCheckForNewVersion:
+            RunManualUpdateCheck(mw);
+            break;
+        case kCmdAbout:
+            ShowAboutDialog(mw);
+            break;
+        default:
+            break;
+    }
+}
+
+void RunLayoutPass(MainWindow& mw) {
+    // The bars' outer heights as they stand now, so the rows below keep their distance to the
+    // status bar whatever the style made of them.
+    if (mw.window->isVisible()) {
+        mw.metrics.menuHeight = mw.window->menuBar()->height();
+        mw.metrics.toolbarHeight = mw.toolbar->isVisible() ? mw.toolbar->height() : 0;
+        mw.metrics.statusBarHeight = mw.window->statusBar()->height();
+    }
+    ApplyRules(mw, LayoutPassRules(), mw.window->width(), mw.window->height());
+    mw.window->update();
+}
+
+void FillOutputFolderBox(MainWindow& mw) {
+    if (mw.settings.RecentOutFolders.empty()) {
+        return;
+    }
+    const QSignalBlocker block(mw.folderBox);
+    mw.folderBox->clear();
+    const QIcon icon = IconOf(mw, ImageSet::Icons, "FavFolder", kSmallIconSize);
+    for (const std::string& folder : RecentOutFolderEntries(mw.settings)) {
+        mw.folderBox->addItem(icon, ToQt(folder));
+    }
+    const int found = mw.folderBox->findText(ToQt(mw.state.OutputFolder), Qt::MatchExactly);
+    mw.folderBox->setCurrentIndex(found >= 0 ? found : 0);
+}
+
+void FillOutputFormatBox(MainWindow& mw) {
+    const QSignalBlocker block(mw.formatBox);
+    mw.formatBox->clear();
+    const QIcon icon = IconOf(mw, ImageSet::Icons, "New", kSmallIconSize);
+    const auto extensions = OutputExtensions();
+    int selected = 0;
+    for (size_t i = 0; i < extensions.size(); ++i) {
+        const std::string ext = extensions[i];
+        if (ext.empty()) {
+            continue;
+        }
+        const OutputFormatInfo* info = FindOutputFormat(ext);
+        const std::string text =
+            UpperAscii(ext) + " (" + (info != nullptr ? info->description : "") + ")";
+        if (ext == mw.settings.OutputFormatExt) {
+            selected = mw.formatBox->count();
+        }
+        mw.formatBox->addItem(icon, ToQt(text), static_cast<int>(i));
+    }
+    mw.formatBox->setCurrentIndex(selected);
+}
+
+void SetStatusText(MainWindow& mw, const std::string& text) { mw.status->setText(ToQt(text)); }
+std::string StatusText(const MainWindow& mw) { return FromQt(mw.status->text()); }
+std::string OutputFolderText(const MainWindow& mw) { return FromQt(mw.folderBox->currentText()); }
+
+void RebuildAfterPreferences(MainWindow& mw, int formatIndex) {
+    if (mw.state.PendingRebuild == 2) {
+        LoadTheme(mw.pictures, mw.settings, mw.catalogue, mw.gfxFolder, false, false, true);
+        BuildMainToolbar(mw);
+        mw.state.PendingRebuild = 0;
+        RunLayoutPass(mw);
+    } else if (mw.state.PendingRebuild == 1) {
+        LoadTheme(mw.pictures, mw.settings, mw.catalogue, mw.gfxFolder, true, true, true);
+        BuildMenus(mw);
+        BuildMainToolbar(mw);
+        mw.folderToolbar =
+            BuildSmallToolbar(mw, mw.folderToolbar, kOutputFolderToolbar, kCmdSelectOutputFolder);
+        mw.formatToolbar =
+            BuildSmallToolbar(mw, mw.formatToolbar, kOutputFormatToolbar, kCmdOutputFormatOptions);
+        SetConvertButtonImage(mw);
+        SetBoxIcons(mw);
+        mw.state.PendingRebuild = 0;
+        RunLayoutPass(mw);
+    }
+    const int item = mw.formatBox->findData(formatIndex);
+    if (item >= 0) {
+        mw.formatBox->setCurrentIndex(item);
+    }
+    if (mw.folderBox->count() != mw.settings.OutFoldersNumber) {
+        FillOutputFolderBox(mw);
+    }
+}
+
+void RunExitSteps(MainWindow& mw) {
+    const Qt::WindowStates windowState = mw.window->windowState();
+    if (windowState & Qt::WindowMaximized) {
+        mw.settings.IsMaximized = 1;
+    } else if (!(windowState & Qt::WindowMinimized)) {
+        mw.settings.IsMaximized = 0;
+        mw.settings.X = mw.window->x();
+        mw.settings.Y = mw.window->y();
+        mw.settings.Width = mw.window->width();
+        mw.settings.Height = mw.window->height();
+    }
+    if (mw.settings.OutFoldersHistory == 0) {
+        mw.settings.RecentOutFolders.clear();
+    }
+    SaveConfiguration(mw.settings, mw.state.ConfigPath);
+}
+
+void OpenExternal(const std::string& target) {
+    const QString text = ToQt(target);
+    const QUrl url = text.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(text)
+                                                       : QUrl(text, QUrl::TolerantMode);
+    QDesktopServices::openUrl(url);
+}
+
+}  // namespace tessaro

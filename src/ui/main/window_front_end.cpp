@@ -1,0 +1,65 @@
+#include "ui/main/window_front_end.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <filesystem>
+
+#include "app/globals.h"
+#include "engine/run/progress.h"
+#include "persist/config.h"
+#include "persist/language.h"
+#include "platform/paths.h"
+#include "themes/image_slots.h"
+#include "ui/common/widget_application.h"
+#include "ui/main/main_window.h"
+
+namespace tessaro {
+
+std::string ManualPath(const std::string& programFolder) {
+    const std::string beside = programFolder + "manual/index.html";
+    std::error_code error;
+    if (std::filesystem::is_regular_file(beside, error)) {
+        return beside;
+    }
+    return programFolder + "../share/tessaro/manual/index.html";
+}
+
+std::unique_ptr<MainWindow> BuildLoadedMainWindow() {
+    ConverterSettings& settings = TheSettings();
+    RunState& state = TheRunState();
+
+    // Configuration (the defaults centre the window on the primary screen) and texts.
+    state.ConfigPath = BuildConfigPath();
+    DesktopSize desktop;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        desktop = {screen->availableGeometry().width(), screen->availableGeometry().height()};
+    }
+    LoadConfiguration(settings, state.ConfigPath, desktop);
+    TheLanguageTable();
+
+    // Pictures: built-in first, then the chosen theme at every size.
+    const std::string programFolder = ProgramFolder();
+    ImageSlots& pictures = TheImageSlots();
+    LoadBuiltinImages(pictures);
+    const std::string gfx = GfxFolder(programFolder);
+    ThemeCatalogue catalogue = ReadThemeCatalogue(gfx);
+    LoadTheme(pictures, settings, catalogue, gfx, true, true, true);
+
+    return BuildMainWindow(settings, state, TheProgressState(), pictures, std::move(catalogue), gfx,
+                           ManualPath(programFolder));
+}
+
+int RunWindowFrontEnd(int argc, char** argv) {
+    std::unique_ptr<QApplication> app = StartWidgetApplication(argc, argv);
+    if (!app) {
+        return 1;
+    }
+    std::unique_ptr<MainWindow> window = BuildLoadedMainWindow();
+    FinishMainWindow(*window);
+    QApplication::exec();
+    RunExitSteps(*window);
+    delete window->window;
+    return 0;
+}
+
+}  // namespace tessaro

@@ -1,0 +1,293 @@
+// The Convert command from the window: its checks with their warnings, and real runs of PICT
+// files behind the progress dialog, checked on disk.
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include "persist/language.h"
+#include "test_support.h"
+#include "ui/common/object_names.h"
+#include "ui/main/file_list_model.h"
+#include "ui/main/input_list_ui.h"
+#include "ui/main/main_ids.h"
+#include "ui_fixture.h"
+
+using namespace tessaro;
+using tessaro::test::ModalWatcher;
+using tessaro::test::TempFolder;
+using tessaro::test::WindowUnderTest;
+
+namespace {
+
+// What the progress dialog showed once the run had ended.
+struct FinalDialog {
+    bool seen = false;
+    QString title;
+    QString pathLine;
+    QString timeLine;
+    bool timeLineVisible = false;
+    int barY = 0;
+    int barValue = 0;
+    int barMaximum = 0;
+};
+
+// Answers the progress dialog: once "OK" is enabled its texts are recorded and it is pressed.
+void WatchProgressDialog(ModalWatcher& watcher, FinalDialog& final) {
+    watcher.onDialog = [&final](QWidget* dialog) {
+        if (dialog->objectName() != ObjectName(ObjectKind::Window, kConvertProgressWindow)) {
+            return;
+        }
+        auto* ok = FindByNumber<QPushButton>(dialog, ObjectKind::Control, kConvertOk);
+        if (ok == nullptr || !ok->isEnabled() || final.seen) {
+            return;
+        }
+        final.seen = true;
+        final.title = dialog->windowTitle();
+        final.pathLine =
+            FindByNumber<QLabel>(dialog, ObjectKind::Control, kConvertPathLine)->text();
+        auto* time = FindByNumber<QLabel>(dialog, ObjectKind::Control, kConvertTimeLine);
+        final.timeLine = time->text();
+        final.timeLineVisible = time->isVisible();
+        auto* bar = FindByNumber<QProgressBar>(dialog, ObjectKind::Control, kConvertBar);
+        final.barY = bar->y();
+        final.barValue = bar->value();
+        final.barMaximum = bar->maximum();
+        QTimer::singleShot(0, ok, [ok] { ok->click(); });
+    };
+}
+
+QStringList FilesIn(const std::string& folder) {
+    return QDir(QString::fromStdString(folder)).entryList(QDir::Files, QDir::Name);
+}
+
+}  // namespace
+
+class ConvertTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void eachCheckStopsTheRunWithItsWarning() {
+        TempFolder home;
+        TempFolder files;
+        test::WriteFile(files / "a.pict", "x");
+        test::WriteFile(files / "mark.png", "");
+        struct Case {
+            const char* name;
+            std::function<void(MainWindow&)> prepare;
+            const char* message;
+            const char* status;
+        };
+        const Case cases[] = {
+            {"empty queue", [](MainWindow&) {},
+             "Warning: No input file(s) found. Please, add valid file(s) and try again!",
+             "Conversion stopped"},
+            {"no output folder",
+             [&](MainWindow& mw) {
+                 AddInputFileToWindow(mw, files / "a.pict");
+                 RunCommand(mw, kCmdNew);
+                 mw.state.Queue.Add(files / "a.pict", "");
+             },
+             "Warning: The output folder's field is empty. Please, select existed output folder "
+             "and try again!",
+             "Conversion stopped"},
+            {"missing output folder",
+             [&](MainWindow& mw) {
+                 AddInputFileToWindow(mw, files / "a.pict");
+                 mw.settings.RecentOutFolders = "/no/such/folder";
+                 mw.state.OutputFolder = "/no/such/folder";
+                 FillOutputFolderBox(mw);
+             },
+             "Warning: The following output folder is invalid or doesn't exist:\n/no/such/folder/"
+             "\n\nPlease, correct the output path and try again!",
+             "Conversion stopped"},
+            {"resize width 0",
+             [&](MainWindow& mw) {
+                 AddInputFileToWindow(mw, files / "a.pict");
+                 mw.settings.DoImageResize = 1;
+                 mw.settings.ImageWidth = 0;
+                 mw.settings.ImageHeight = 10;
+             },
+             "Warning: Invalid resize width value!", "Conversion stopped"},
+            {"resize height 0",
+             [&](MainWindow& mw) {
+                 AddInputFileToWindow(mw, files / "a.pict");
+                 mw.settings.DoImageResize = 1;
+                 mw.settings.ImageWidth = 10;
+                 mw.settings.ImageHeight = 0;
+             },
+             "Warning: Invalid resize height value!", "Conversion stopped"},
+            {"no watermark picture",
+             [&](MainWindow& mw) {
+                 AddInputFileToWindow(mw, files / "a.pict");
+                 mw.settings.WatermarkDoWatermark = 2;
+                 mw.settings.WatermarkImage.clear();
+             },
+             "Warning: Selected watermark image is invalid/empty!", "Preparing..."},
+            {"empty watermark picture",
+             [&](MainWindow& mw) {
+                 AddInputFileToWindow(mw, files / "a.pict");
+                 mw.settings.WatermarkDoWatermark = 2;
+                 mw.settings.WatermarkImage = files / "mark.png";
+             },
+             "Warning: Unable to load selected file as a watermark image: ", "Preparing..."},
+        };
+        for (const Case& c : cases) {
+            WindowUnderTest t(home.Path());
+            c.prepare(t.mw());
+            ModalWatcher watcher;
+            FinalDialog dialog;
+            WatchProgressDialog(watcher, dialog);
+            RunCommand(t.mw(), kCmdConvert);
+            QVERIFY2(watcher.messages.size() == 1, c.name);
+            QVERIFY2(watcher.messages.front().rfind(c.message, 0) == 0,
+                     watcher.messages.front().c_str());
+            QCOMPARE(t.mw().status->text(), QString::fromLatin1(c.status));
+            QVERIFY(!dialog.seen);
+        }
+    }
+
+    void corpusFilesConvertedFromTheWindow() {
+        if (test::CorpusDir().empty()) {
+            QSKIP("PICT corpus not found at " TESSARO_CORPUS_DIR ", skipped");
+        }
+        TempFolder home;
+        TempFolder out;
+        WindowUnderTest t(home.Path(), [](ConverterSettings& s) { s.OutputFormatExt = "png"; });
+        MainWindow& mw = t.mw();
+        const std::string valid = test::CorpusDir() + "/valid/";
+        QVERIFY(AddInputFileToWindow(mw, valid + "psharp-rgb24.pict"));
+        QVERIFY(AddInputFileToWindow(mw, valid + "psharp-pal8.pct"));
+        // A file that is no picture fails alone, quickly, as the last one.
+        TempFolder in;
+        test::WriteFile(in / "broken.pict", "not a picture");
+        QVERIFY(AddInputFileToWindow(mw, in / "broken.pict"));
+        mw.settings.RecentOutFolders = out.Path();
+        mw.state.OutputFolder = out.Path();
+        FillOutputFolderBox(mw);
+
+        ModalWatcher watcher;
+        FinalDialog final;
+        WatchProgressDialog(watcher, final);
+        RunCommand(mw, kCmdConvert);
+        QVERIFY(watcher.messages.empty());
+        QVERIFY(final.seen);
+        QCOMPARE(final.title, QStringLiteral("Conversion complete (3/3)"));
+        QCOMPARE(final.pathLine, QStringLiteral("Files converted: 2 of 3"));
+        QVERIFY(!final.timeLineVisible);
+        QCOMPARE(final.barY, 50);
+        QCOMPARE(final.barValue, 4);
+        QCOMPARE(mw.status->text(), QStringLiteral("Conversion complete"));
+        QCOMPARE(FilesIn(out.Path()), (QStringList{"psharp-pal8.png", "psharp-rgb24.png"}));
+        for (const char* name : {"psharp-pal8.png", "psharp-rgb24.png"}) {
+            QVERIFY(!test::Identify(out / name, "%w %h").empty());
+        }
+        // The queue stays for another run, and the folder is now a recent one.
+        QCOMPARE(mw.state.Queue.Count(), size_t{3});
+        QCOMPARE(mw.settings.RecentOutFolders.rfind(out.Path(), 0), size_t{0});
+    }
+
+    void closingTheMainWindowDuringARunAsksFirst() {
+        if (test::CorpusDir().empty()) {
+            QSKIP("PICT corpus not found at " TESSARO_CORPUS_DIR ", skipped");
+        }
+        for (bool yes : {false, true}) {
+            TempFolder home;
+            TempFolder out;
+            WindowUnderTest t(home.Path(), [](ConverterSettings& s) { s.OutputFormatExt = "bmp"; });
+            MainWindow& mw = t.mw();
+            const std::string valid = test::CorpusDir() + "/valid/";
+            for (const QString& name : FilesIn(valid)) {
+                AddInputFileToWindow(mw, valid + name.toStdString());
+            }
+            const int total = static_cast<int>(mw.state.Queue.Count());
+            mw.settings.RecentOutFolders = out.Path();
+            mw.state.OutputFolder = out.Path();
+            FillOutputFolderBox(mw);
+
+            ModalWatcher watcher(yes);
+            bool closeAsked = false;
+            FinalDialog final;
+            watcher.onDialog = [&](QWidget* dialog) {
+                if (!closeAsked && dialog->windowTitle().contains("(2/")) {
+                    closeAsked = true;
+                    QTimer::singleShot(0, mw.window, [&mw] { mw.window->close(); });
+                    return;
+                }
+                auto* ok = FindByNumber<QPushButton>(dialog, ObjectKind::Control, kConvertOk);
+                if (ok->isEnabled() && !final.seen) {
+                    final.seen = true;
+                    final.title = dialog->windowTitle();
+                    QTimer::singleShot(0, ok, [ok] { ok->click(); });
+                }
+            };
+            RunCommand(mw, kCmdConvert);
+            if (!closeAsked) {
+                QSKIP("the run ended before the window could be closed");
+            }
+            QCOMPARE(watcher.messages,
+                     (std::vector<std::string>{"Warning: Do you want to break the conversion?"}));
+            const QStringList written = FilesIn(out.Path());
+            if (yes) {
+                // Stopped after the file in hand; the window closed with the dialog.
+                QVERIFY(!mw.window->isVisible());
+                QVERIFY(written.size() < total);
+                QCOMPARE(mw.status->text(), QStringLiteral("Conversion stopped"));
+            } else {
+                QVERIFY(mw.window->isVisible());
+                QVERIFY(final.title.startsWith("Conversion complete ("));
+            }
+            // Whatever was written is whole.
+            for (const QString& name : written) {
+                QVERIFY2(!test::Identify(out / name.toStdString(), "%w").empty(), qPrintable(name));
+            }
+        }
+    }
+
+    void fourFilesHideTheTimeLineFiveShowIt() {
+        TempFolder home;
+        TempFolder in;
+        TempFolder out;
+        for (int i = 0; i < 5; ++i) {
+            test::MakePict("xc:blue[6x4]", in / ("p" + std::to_string(i) + ".pict"));
+        }
+        for (int count : {4, 5}) {
+            WindowUnderTest t(home.Path(), [](ConverterSettings& s) { s.OutputFormatExt = "bmp"; });
+            MainWindow& mw = t.mw();
+            for (int i = 0; i < count; ++i) {
+                AddInputFileToWindow(mw, in / ("p" + std::to_string(i) + ".pict"));
+            }
+            mw.settings.RecentOutFolders = out.Path();
+            // Typed without its final "/": the run adds it.
+            mw.state.OutputFolder = out.Path().substr(0, out.Path().size() - 1);
+            mw.settings.RecentOutFolders = mw.state.OutputFolder;
+            FillOutputFolderBox(mw);
+            ModalWatcher watcher;
+            FinalDialog final;
+            WatchProgressDialog(watcher, final);
+            RunCommand(mw, kCmdConvert);
+            QVERIFY(final.seen);
+            const QString n = QString::number(count);
+            QCOMPARE(final.title, "Conversion complete (" + n + "/" + n + ")");
+            QCOMPARE(final.pathLine, "Files converted: " + n + " of " + n);
+            QCOMPARE(final.timeLineVisible, count == 5);
+            QCOMPARE(final.barY, count == 5 ? 60 : 50);
+            QCOMPARE(final.barMaximum, count + 1);
+            if (count == 5) {
+                QCOMPARE(final.timeLine, QStringLiteral("Time Remaining: 00:00:00"));
+            }
+            QCOMPARE(FilesIn(out.Path()).size(), count);
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    ConvertTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "convert_test.moc"

@@ -1,0 +1,138 @@
+// Makes the pictures of the user manual: the main window with files in its list, the
+// add-input chooser and the progress dialog during a run. Run it on a display (for example
+// under xvfb-run) with the folder to write to and a folder of PICT files:
+//   ui_manual_shots <output folder> <folder of .pict files> [<folder for the converted files>]
+// Each picture is the window itself (QWidget::grab); with TESSARO_SHOTS_SCREEN=1 the whole
+// screen is saved beside it as <name>-screen.png.
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeView>
+#include <cstdio>
+
+#include "platform/paths.h"
+#include "test_support.h"
+#include "ui/common/object_names.h"
+#include "ui/main/file_list_model.h"
+#include "ui/main/input_list_ui.h"
+#include "ui/main/main_ids.h"
+#include "ui_fixture.h"
+
+using namespace tessaro;
+
+namespace {
+
+QString outFolder;
+
+void Save(QWidget* widget, const char* name) {
+    widget->grab().save(outFolder + "/" + name + ".png");
+    if (qEnvironmentVariableIntValue("TESSARO_SHOTS_SCREEN") == 1) {
+        QGuiApplication::primaryScreen()->grabWindow(0).save(outFolder + "/" + name +
+                                                             "-screen.png");
+    }
+    std::printf("%s/%s.png\n", outFolder.toLocal8Bit().constData(), name);
+}
+
+void Wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr,
+                     "usage: ui_manual_shots <output folder> <folder of PICT files> "
+                     "[<folder for the converted files>]\n");
+        return 1;
+    }
+    outFolder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(outFolder);
+    const std::string pictures = WithTrailingSlash(argv[2]);
+    test::TempFolder home;
+    test::TempFolder converted;
+    test::WindowUnderTest t(home.Path(), [](ConverterSettings& s) {
+        s.OutputFormatExt = "png";
+        s.Width = 640;
+        s.Height = 440;
+        s.X = 40;
+        s.Y = 40;
+        s.UiTheme = "handdrawn";
+        s.UiSize = 1;
+    });
+    MainWindow& mw = t.mw();
+    // The default theme of the build, as the program shows it.
+    const std::string gfx = GfxFolder(std::string(TESSARO_BINARY_DIR) + "/src/");
+    LoadTheme(mw.pictures, mw.settings, ReadThemeCatalogue(gfx), gfx, true, true, true);
+    const std::string target = argc == 4 ? WithTrailingSlash(argv[3]) : converted.Path();
+    QDir().mkpath(QString::fromStdString(target));
+    mw.settings.RecentOutFolders = target;
+    mw.state.InputFolder = pictures;
+    ImportFolderWithProgress(mw);
+    mw.state.OutputFolder = target;
+    FillOutputFolderBox(mw);
+    mw.list->selectionModel()->select(mw.model->index(2, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Wait(300);
+    Save(mw.window, "main-window");
+
+    // The chooser, then the progress dialog of a run, each grabbed while it is open.
+    QTimer chooserTimer;
+    chooserTimer.setSingleShot(true);
+    QObject::connect(&chooserTimer, &QTimer::timeout, [] {
+        QWidget* chooser = QApplication::activeModalWidget();
+        if (chooser != nullptr) {
+            Save(chooser, "add-input-chooser");
+            chooser->close();
+        }
+    });
+    chooserTimer.start(400);
+    RunCommand(mw, kCmdAddInputFiles);
+
+    // The preferences at the output page, as the Options button beside the format box opens
+    // them.
+    QTimer preferencesTimer;
+    preferencesTimer.setSingleShot(true);
+    QObject::connect(&preferencesTimer, &QTimer::timeout, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog != nullptr) {
+            Save(dialog, "preferences");
+            dialog->close();
+        }
+    });
+    preferencesTimer.start(600);
+    RunCommand(mw, kCmdOutputFormatOptions);
+
+    bool grabbed = false;
+    QTimer progressTimer;
+    progressTimer.setInterval(20);
+    QObject::connect(&progressTimer, &QTimer::timeout, [&grabbed] {
+        QWidget* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->objectName() == "window3") {
+                dialog = top;
+            }
+        }
+        if (dialog == nullptr) {
+            return;
+        }
+        if (!grabbed && dialog->windowTitle().contains("(3/")) {
+            grabbed = true;
+            Save(dialog, "progress-dialog");
+        }
+        auto* ok = FindByNumber<QPushButton>(dialog, ObjectKind::Control, kConvertOk);
+        if (ok != nullptr && ok->isEnabled()) {
+            ok->click();
+        }
+    });
+    progressTimer.start();
+    RunCommand(mw, kCmdConvert);
+    Wait(200);
+    Save(mw.window, "after-run");
+    return grabbed ? 0 : 2;
+}
