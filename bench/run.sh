@@ -8,7 +8,9 @@
 # prints Markdown tables: wall and CPU time, files per second, peak resident memory, and the
 # ratio of tessaro's throughput to mogrify's (minimum, median, maximum over the repetitions),
 # tessaro's time against the encoding floor (FreeImage alone writing the same decoded pixels
-# with the same settings). Both sides write with equal settings: JPEG at quality 80 with 4:4:4
+# with the same settings). tessaro runs with its default number of workers and with --jobs=1;
+# mogrify alone and as two processes over the two halves of a batch; and the peak memory of
+# 1, 2 and 16 workers on the large batch closes the report. Both sides write with equal settings: JPEG at quality 80 with 4:4:4
 # sampling, PNG at zlib level 6 with adaptive filtering.
 # --quick uses a tenth of each batch, for a check of the script itself.
 set -euo pipefail
@@ -103,7 +105,18 @@ run_contender() {
   # shellcheck disable=SC2046
   case "$name" in
     tessaro) measure "$name" "$out" "$tessaro" -i "$in" -o "$out" -c "$fmt" $(tessaro_settings "$fmt") -q ;;
+    tessaro-1) measure "$name" "$out" "$tessaro" -i "$in" -o "$out" -c "$fmt" $(tessaro_settings "$fmt") -q --jobs=1 ;;
     mogrify) measure "$name" "$out" "$mogrify" -path "$out" -format "$fmt" $(magick_settings "$fmt") "$in"/*.pict ;;
+    mogrify-2)
+      # Two mogrify processes, each over one half of the batch.
+      measure "$name" "$out" bash -c '
+        out=$1 fmt=$2 in=$3
+        shift 3
+        files=("$in"/*.pict)
+        half=$(((${#files[@]} + 1) / 2))
+        /usr/bin/mogrify -path "$out" -format "$fmt" "$@" "${files[@]:0:half}" &
+        /usr/bin/mogrify -path "$out" -format "$fmt" "$@" "${files[@]:half}" &
+        wait' _ "$out" "$fmt" "$in" $(magick_settings "$fmt") ;;
     convert-loop)
       measure "$name" "$out" bash -c '
         in=$1 out=$2 fmt=$3
@@ -115,7 +128,8 @@ run_contender() {
   esac
 }
 
-contenders=(tessaro mogrify convert-loop)
+# tessaro: the default number of workers (one per core, at most 16); tessaro-1: --jobs=1.
+contenders=(tessaro tessaro-1 mogrify mogrify-2 convert-loop)
 results=$work/results.txt
 : >"$results"
 
@@ -125,7 +139,7 @@ for batch in medium large small; do
     for ((r = 1; r <= reps; r++)); do
       # Alternate the order run by run so no contender always runs on a warm cache.
       order=("${contenders[@]}")
-      if ((r % 2 == 0)); then order=(convert-loop mogrify tessaro); fi
+      if ((r % 2 == 0)); then order=(convert-loop mogrify-2 mogrify tessaro-1 tessaro); fi
       for c in "${order[@]}"; do
         read -r wall cpu rss < <(run_contender "$c" "$batch" "$fmt")
         echo "$batch $fmt $c $r $files $wall $cpu $rss" >>"$results"
@@ -136,7 +150,10 @@ for batch in medium large small; do
 done
 
 echo
-echo "## Throughput ($reps repetitions each; medians; machine: $(nproc) cores; one worker)"
+echo "## Throughput ($reps repetitions each; medians; machine: $(nproc) cores)"
+echo
+echo "tessaro runs with its default number of workers (one per core), tessaro-1 with \`--jobs=1\`;"
+echo "mogrify-2 is two mogrify processes, each over one half of the batch."
 echo
 echo "Output settings, equal on both sides: JPEG quality 80, 4:4:4 (tessaro \`$(tessaro_settings jpg)\`,"
 echo "ImageMagick \`$(magick_settings jpg)\`); PNG zlib level 6 (tessaro \`$(tessaro_settings png)\`,"
@@ -163,25 +180,30 @@ awk '
 for measure_field in 6 7; do
 echo
 if ((measure_field == 6)); then
-  echo "## tessaro throughput / mogrify throughput (per repetition pair, wall time)"
+  echo "## tessaro throughput / ImageMagick throughput (per repetition pair, wall time)"
 else
   echo "## The same in CPU time (steadier when the machine is busy)"
 fi
 echo
-echo "| batch | format | min | median | max |"
-echo "|---|---|---:|---:|---:|"
-awk -v field="$measure_field" '
-  $3 == "tessaro" { t[$1 " " $2, $4] = $field } $3 == "mogrify" { m[$1 " " $2, $4] = $field; keys[$1 " " $2] = 1; reps[$1 " " $2] = ($4 > reps[$1 " " $2] ? $4 : reps[$1 " " $2]) }
-  END {
-    for (key in keys) {
-      cnt = 0
-      for (r = 1; r <= reps[key]; r++) if (t[key, r] > 0) v[++cnt] = m[key, r] / t[key, r]
-      for (i = 1; i <= cnt; i++) for (j = i + 1; j <= cnt; j++) if (v[j] < v[i]) { x = v[i]; v[i] = v[j]; v[j] = x }
-      med = (cnt % 2) ? v[(cnt + 1) / 2] : (v[cnt / 2] + v[cnt / 2 + 1]) / 2
-      split(key, p, " ")
-      printf "| %s | %s | %.2f | %.2f | %.2f |\n", p[1], p[2], v[1], med, v[cnt]
-    }
-  }' "$results" | sort
+echo "| batch | format | tessaro | against | min | median | max |"
+echo "|---|---|---|---|---:|---:|---:|"
+for pair in "tessaro mogrify" "tessaro mogrify-2" "tessaro-1 mogrify" "tessaro-1 mogrify-2"; do
+  read -r ours theirs <<<"$pair"
+  awk -v field="$measure_field" -v ours="$ours" -v theirs="$theirs" '
+    $3 == ours { t[$1 " " $2, $4] = $field }
+    $3 == theirs { m[$1 " " $2, $4] = $field; keys[$1 " " $2] = 1; reps[$1 " " $2] = ($4 > reps[$1 " " $2] ? $4 : reps[$1 " " $2]) }
+    END {
+      for (key in keys) {
+        cnt = 0
+        delete v
+        for (r = 1; r <= reps[key]; r++) if (t[key, r] > 0) v[++cnt] = m[key, r] / t[key, r]
+        for (i = 1; i <= cnt; i++) for (j = i + 1; j <= cnt; j++) if (v[j] < v[i]) { x = v[i]; v[i] = v[j]; v[j] = x }
+        med = (cnt % 2) ? v[(cnt + 1) / 2] : (v[cnt / 2] + v[cnt / 2 + 1]) / 2
+        split(key, p, " ")
+        printf "| %s | %s | %s | %s | %.2f | %.2f | %.2f |\n", p[1], p[2], ours, theirs, v[1], med, v[cnt]
+      }
+    }' "$results" | sort
+done
 done
 
 timing_build=$work/build-timing
@@ -214,7 +236,7 @@ for batch in medium large small; do
   done
 done
 echo
-echo "## Where tessaro's time goes (medium batch; a TESSARO_STAGE_TIMING build)"
+echo "## Where tessaro's time goes (medium batch, --jobs=1; a TESSARO_STAGE_TIMING build)"
 echo
 for fmt in png jpg; do
   rm -rf "$work/out-timing"
@@ -223,7 +245,7 @@ for fmt in png jpg; do
   echo
   # shellcheck disable=SC2046
   "$timing_build/src/tessaro" -i "$work/medium" -o "$work/out-timing" -c "$fmt" \
-    $(tessaro_settings "$fmt") -q 2>&1 >/dev/null | grep '^|'
+    $(tessaro_settings "$fmt") -q --jobs=1 2>&1 >/dev/null | grep '^|'
   echo
 done
 
@@ -241,4 +263,14 @@ for count in 10 100 1000; do
   fi
   read -r _ _ rss < <(measure tessaro "$work/out-size" "$tessaro" -i "$dir" -o "$work/out-size" -c png -q)
   printf "| %d | %.1f |\n" "$count" "$(echo "$rss" | awk '{ print $1 / 1024 }')"
+done
+
+echo
+echo "## Peak memory of tessaro against the number of workers (large batch, 4000x3000, png)"
+echo
+echo "| workers | wall s | peak RSS MiB |"
+echo "|---:|---:|---:|"
+for jobs in 1 2 16; do
+  read -r wall _ rss < <(measure tessaro "$work/out-jobs" "$tessaro" -i "$work/large" -o "$work/out-jobs" -c png -q --jobs="$jobs")
+  printf "| %d | %.2f | %.1f |\n" "$jobs" "$wall" "$(echo "$rss" | awk '{ print $1 / 1024 }')"
 done

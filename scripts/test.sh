@@ -19,3 +19,14 @@ cmake --build "$sanitize" -- -j"$(nproc)"
 # What the fuzzing run did.
 grep -h -E '^(Done [0-9]+ runs|stat::(number_of_executed_units|new_units_added|peak_rss_mb))' \
   "$sanitize/Testing/Temporary/LastTest.log" || true
+
+# The batch worker's tests again, built by clang with ThreadSanitizer (only the engine's test
+# binary is built here): several workers convert at once and must share nothing unguarded.
+tsan=${TESSARO_TSAN_BUILD_DIR:-$root/build-tsan}
+if [[ ! -f "$tsan/CMakeCache.txt" ]]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTESSARO_TSAN=ON >/dev/null
+fi
+cmake --build "$tsan" --target engine_tests tessaro-pictload -- -j"$(nproc)"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/engine/tsan.supp" \
+  "$tsan/tests/engine/engine_tests" --gtest_filter='BatchWorkerTest.*:ParallelBatch.*:HeldWorkers.*:-*AFailedAllocation*'

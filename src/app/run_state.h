@@ -94,6 +94,9 @@ struct RunState {
     std::string ScratchFolder;
     // How long each external decoder may run on one file; kept by ResetRunState.
     std::chrono::milliseconds ExternalTimeLimit = kExternalProgramTimeLimit;
+    // How many files a conversion run converts at once; 0 for one per core. Set by the
+    // command line's --jobs, kept by ResetRunState.
+    int32_t BatchWorkers = 0;
 
     // The policy for outputs that replace files from before the run; kept by ResetRunState.
     ExistingOutputs Existing = ExistingOutputs::Overwrite;

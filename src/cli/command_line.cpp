@@ -1,6 +1,8 @@
 #include "cli/command_line.h"
 
+#include <charconv>
 #include <optional>
+#include <system_error>
 
 #include "app/formats.h"
 #include "app/globals.h"
@@ -9,6 +11,7 @@
 #include "cli/console_run.h"
 #include "cli/options.h"
 #include "cli/profile.h"
+#include "engine/run/batch.h"
 #include "persist/language.h"
 #include "platform/paths.h"
 
@@ -21,6 +24,7 @@ namespace {
 
 constexpr char kIncorrectParameters[] = "Incorrect number of parameters";
 constexpr char kInvalidProfile[] = "Invalid profile file";
+constexpr char kInvalidJobs[] = "Invalid jobs value";
 constexpr char kInvalidExisting[] = "Invalid existing value";
 
 // The values of "--existing".
@@ -221,6 +225,19 @@ ScanResult ScanParameters(const Parameters& params, RunState& state, ConverterSe
             result.quiet = true;
         } else if (name == "-P" || name == "--PAUSE") {
             result.pause = true;
+        } else if (name == "--JOBS") {
+            // How many files are converted at once: a whole number from 1 (one after the
+            // other) to kMaxBatchWorkers.
+            const std::string value = StripQuotes(ParameterValue(params, i));
+            int jobs = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), jobs);
+            if (error != std::errc() || end != value.data() + value.size() || jobs < 1 ||
+                jobs > kMaxBatchWorkers) {
+                result.error = kInvalidJobs;
+                break;
+            }
+            state.BatchWorkers = jobs;
         } else if (name == "--EXISTING") {
             const std::string value = LowerAscii(StripQuotes(ParameterValue(params, i)));
             result.error = kInvalidExisting;
@@ -244,6 +261,7 @@ CommandLineResult RunCommandLine(const std::string& programPath, const Parameter
     RunState& state = TheRunState();
     ConverterSettings& settings = TheSettings();
     ResetRunState(state);
+    state.BatchWorkers = 0;
     state.Existing = ExistingOutputs::Overwrite;
     ApplyDefaults(settings, true);
     TheLanguageTable();  // the built-in English texts; no language file is read

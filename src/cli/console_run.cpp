@@ -314,7 +314,7 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     }
     EnsureGuiApplication();
     ResetProgress(progress);
-    std::thread worker([&] { BatchWorker(state, settings, progress, ConvertFile, std::cout); });
+    std::thread worker([&] { BatchWorker(state, settings, progress); });
     if (ShowsProgressLine(console)) {
         ShowProgressLine(progress, added);
     }

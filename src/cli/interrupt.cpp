@@ -22,37 +22,13 @@ volatile sig_atomic_t gFolderFd = -1;
 char gFolderPath[PATH_MAX];
 struct sigaction gPrevious[3];
 
-// Only async-signal-safe calls here: the folder is read with the raw directory call on a
-// descriptor opened beforehand, since opendir may allocate.
 void OnInterrupt(int signal) {
     // The external programs first, so that none of them writes into what is removed next.
     UndoForInterrupt();
     const int fd = gFolderFd;
     if (fd >= 0) {
-        alignas(8) static char buffer[4096];
-        for (;;) {
-            const long n = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-            if (n <= 0) {
-                break;
-            }
-            for (long at = 0; at < n;) {
-                struct Entry {
-                    uint64_t inode;
-                    int64_t offset;
-                    unsigned short length;
-                    unsigned char type;
-                    char name[1];
-                };
-                const auto* entry = reinterpret_cast<const Entry*>(buffer + at);
-                const char* name = entry->name;
-                if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
-                    if (unlinkat(fd, name, 0) != 0) {
-                        unlinkat(fd, name, AT_REMOVEDIR);
-                    }
-                }
-                at += entry->length;
-            }
-        }
+        // The workers of a batch keep their scratch files in folders of their own inside it.
+        EmptyFolderForInterrupt(fd, 2);
         rmdir(gFolderPath);
     }
     ::signal(signal, SIG_DFL);

@@ -19,7 +19,18 @@ void ReleaseScratchFile(int slot);
 void RegisterChildGroup(pid_t group);
 void ReleaseChildGroup(pid_t group);
 
-// Kills every registered process group and removes every registered scratch file.
+// Marks `folder` as a private folder to remove with everything in it (kFolderLevels deep) when
+// the process is interrupted; returns a slot for ReleaseScratchFolder, or -1 when every slot
+// is taken.
+constexpr int kFolderLevels = 8;
+int RegisterScratchFolder(const std::string& folder);
+void ReleaseScratchFolder(int slot);
+
+// Removes what the open folder `fd` holds, descending `levels` - 1 folders deep. Only
+// async-signal-safe calls, so a signal handler may call it.
+void EmptyFolderForInterrupt(int fd, int levels);
+
+// Kills every registered process group and removes every registered scratch file and folder.
 void UndoForInterrupt();
 
 // Scoped registration of a scratch file.

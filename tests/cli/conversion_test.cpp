@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -525,6 +527,92 @@ TEST(Conversion, AnInterruptedRunLeavesNoScratchFolder) {
         waitpid(pid, &status, 0);
     }
     EXPECT_TRUE(std::filesystem::is_empty(scratchBase.Path()));
+}
+
+// Every --jobs value gives what one job gives: the same console lines in the same order, the
+// same exit code and the same output files, byte for byte, numbered and watermarked by %n%
+// with failing files among them. Bad values stop the run before it starts.
+TEST(Conversion, JobsChangeNothingButTheSpeed) {
+    TempFolder in;
+    const char* sources[] = {"rose:",           "",      "logo:",           "wizard:", "",
+                             "xc:green[30x20]", "rose:", "gradient:[50x40]"};
+    for (size_t i = 0; i < std::size(sources); ++i) {
+        const std::string name = std::string(1, static_cast<char>('a' + i)) + ".pict";
+        if (*sources[i] == '\0') {
+            test::WriteFile(in / name, "no picture\n");
+        } else {
+            test::MakePict(sources[i], in / name, {"-resize", "64x64"});
+        }
+    }
+    struct Run {
+        CommandResult result;
+        std::map<std::string, std::string> files;
+    };
+    const auto convert = [&](const std::string& jobs) {
+        TempFolder out;
+        Run run;
+        run.result = Tessaro({"-i", in.Path(), "-o", out.Path(), "-c", "png", "-d",
+                              "--filename-mask=%filename%-%n%.%ext%", "--wm-text=No. %n%",
+                              "--jobs=" + jobs});
+        for (const auto& item : std::filesystem::directory_iterator(out.Path())) {
+            run.files[item.path().filename().string()] = test::ReadFile(item.path());
+        }
+        size_t at = 0;
+        while ((at = run.result.out.find(out.Path(), at)) != std::string::npos) {
+            run.result.out.replace(at, out.Path().size(), "OUT/");
+        }
+        return run;
+    };
+    const Run one = convert("1");
+    EXPECT_EQ(one.result.exitCode, 2);
+    EXPECT_EQ(one.files.size(), 6u);
+    EXPECT_EQ(one.files.count("h-00006.png"), 1u);
+    for (const std::string jobs : {"3", "16"}) {
+        SCOPED_TRACE("--jobs=" + jobs);
+        const Run many = convert(jobs);
+        EXPECT_EQ(many.result.exitCode, one.result.exitCode);
+        EXPECT_EQ(SplitLines(many.result.out), SplitLines(one.result.out));
+        EXPECT_EQ(many.result.err, one.result.err);
+        EXPECT_TRUE(many.files == one.files) << "outputs differ";
+    }
+    // Into a folder that already holds the outputs: renaming and skipping are decided in queue
+    // order too.
+    for (const char* existing : {"rename", "skip"}) {
+        const auto again = [&](const std::string& jobs) {
+            TempFolder out;
+            for (const auto& [name, bytes] : one.files) {
+                test::WriteFile(out / name, bytes);
+            }
+            test::WriteFile(out / "a-00001 (2).png", "taken");
+            Run run;
+            run.result = Tessaro({"-i", in.Path(), "-o", out.Path(), "-c", "png", "-d",
+                                  "--filename-mask=%filename%-%n%.%ext%", "--wm-text=No. %n%",
+                                  std::string("--existing=") + existing, "--jobs=" + jobs});
+            for (const auto& item : std::filesystem::directory_iterator(out.Path())) {
+                run.files[item.path().filename().string()] = test::ReadFile(item.path());
+            }
+            for (std::string* text : {&run.result.out, &run.result.err}) {
+                size_t at = 0;
+                while ((at = text->find(out.Path(), at)) != std::string::npos) {
+                    text->replace(at, out.Path().size(), "OUT/");
+                }
+            }
+            return run;
+        };
+        SCOPED_TRACE(existing);
+        const Run serial = again("1");
+        const Run parallel = again("4");
+        EXPECT_EQ(parallel.result.exitCode, serial.result.exitCode);
+        EXPECT_EQ(SplitLines(parallel.result.out), SplitLines(serial.result.out));
+        EXPECT_EQ(parallel.result.err, serial.result.err);
+        EXPECT_TRUE(parallel.files == serial.files) << "outputs differ";
+        EXPECT_EQ(serial.files.count("a-00001 (3).png"), std::string(existing) == "rename");
+    }
+    for (const char* bad : {"0", "65", "two", ""}) {
+        const CommandResult r = Tessaro({"-i", in.Path(), std::string("--jobs=") + bad});
+        EXPECT_EQ(r.exitCode, 1) << bad;
+        EXPECT_NE(r.err.find("Invalid jobs value"), std::string::npos) << bad;
+    }
 }
 
 }  // namespace

@@ -31,8 +31,10 @@ std::mutex& MessageLock() {
     return lock;
 }
 
+// Per thread: the libraries call their handlers on the thread that does the work, and each
+// worker of a batch asks about its own file.
 std::string& LastMessage() {
-    static std::string message;
+    thread_local std::string message;
     return message;
 }
 

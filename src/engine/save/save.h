@@ -23,7 +23,8 @@ bool SaveOutput(const Bitmap& image, const RunState& state, const ConverterSetti
 // Routes the diagnostics of FreeImage and libtiff into LastLibraryMessage() instead of the
 // console. Idempotent and thread-safe; SaveOutput calls it, loaders may call it earlier.
 void InstallLibraryMessageHandlers();
-// The most recent diagnostic of the image libraries, for debugging; "" when there was none.
+// The most recent diagnostic of the image libraries on the calling thread, for debugging; ""
+// when there was none.
 std::string LastLibraryMessage();
 
 }  // namespace tessaro

@@ -198,7 +198,9 @@ void RunProgressDialog(MainWindow& mw) {
     ProgressState& progress = mw.progress;
     std::thread worker;
     try {
-        worker = std::thread([&] { BatchWorker(state, settings, progress, ConvertFile, trace); });
+        worker = std::thread([&] {
+            BatchWorker(state, settings, progress, ConvertFile, trace, DefaultBatchWorkers());
+        });
     } catch (const std::system_error&) {
         // No thread to be had: the dialog stays as it is, "OK" disabled; its close box closes it.
         progress.Active = false;

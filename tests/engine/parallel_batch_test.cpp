@@ -1,0 +1,303 @@
+// A batch on several workers against the same batch on one: outputs, names, trace and counts
+// must not tell them apart; pause and stop keep their meaning.
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "engine/run/batch.h"
+#include "engine/run/input_list.h"
+#include "engine/run/pipeline.h"
+#include "engine/run/run_setup.h"
+#include "gui_fixture.h"
+#include "platform/paths.h"
+#include "test_support.h"
+
+namespace tessaro {
+namespace {
+
+using test::TempFolder;
+
+// Every file in a folder tree, by path relative to it, with its bytes.
+std::map<std::string, std::string> FolderContents(const std::string& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string relative = std::filesystem::relative(item.path(), folder).string();
+        contents[relative] = item.is_regular_file() ? test::ReadFile(item.path()) : "<folder>";
+    }
+    return contents;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+    return text;
+}
+
+class ParallelBatch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetRunState(state);
+        state.ProgramFolder = FolderOf(TESSARO_PICTLOAD_PATH);
+        state.ScratchFolder = scratch.Path();
+        state.CommandLineMode = 1;
+        state.SpecialMode = "DEBUG";
+        ApplyDefaults(settings, true);
+        settings.KeepSubfolders = 0;
+        settings.FileTimestamp = 0;
+    }
+
+    void UseFormat(const std::string& ext) {
+        state.OutputExt = ext;
+        ASSERT_TRUE(PrepareRunOutput(state, settings));
+    }
+
+    // Converts the queue into a new folder `name` with `workers`; returns the count and leaves
+    // the trace (with that folder's path replaced by "OUT/") in `trace`.
+    int32_t ConvertInto(const std::string& name, int workers, const ConvertFunction& convert,
+                        std::string& trace) {
+        state.OutputFolder = WithTrailingSlash(folder / name);
+        EXPECT_EQ(mkdir(state.OutputFolder.c_str(), 0755), 0);
+        state.FileCounter = 7;
+        state.RandomNumber = 4242;
+        ProgressState progress;
+        ResetProgress(progress);
+        std::ostringstream out;
+        const int32_t converted = BatchWorker(state, settings, progress, convert, out, workers);
+        EXPECT_EQ(ReadProgress(progress).ResultCount, converted);
+        trace = Replace(out.str(), state.OutputFolder, "OUT/");
+        return converted;
+    }
+
+    TempFolder folder;
+    TempFolder scratch;
+    RunState state;
+    ConverterSettings settings;
+};
+
+// Real pictures of the corpus and of ImageMagick with broken files among them, numbered by
+// the mask and by a text watermark: one worker and four give the same files, byte for byte,
+// the same trace and the same counts. The broken files are held back until later files are
+// converted, so that those were converted with a counter the failure makes wrong.
+TEST_F(ParallelBatch, SameOutputsNamesTraceAndCountsAsOneWorker) {
+    test::RequireGuiApplication();
+    const std::string input = WithTrailingSlash(folder / "in");
+    ASSERT_EQ(mkdir(input.c_str(), 0755), 0);
+    std::vector<std::string> paths;
+    const auto add = [&](const std::string& name) {
+        paths.push_back(input + name);
+        return input + name;
+    };
+    test::MakePict("rose:", add("a-rose.pict"));
+    test::WriteFile(add("b-broken.pict"), "this is not a picture\n");
+    test::MakePict("xc:red[40x30]", add("c-red.pct"));
+    test::MakePict("gradient:[64x48]", add("d-gradient.pic"));
+    test::WriteFile(add("e-cut.pict"), test::ReadFile(input + "a-rose.pict").substr(0, 700));
+    test::MakePict("logo:[160x120]", add("f-logo.pict"));
+    const std::string corpus = test::CorpusDir();
+    if (!corpus.empty()) {
+        for (const char* name : {"tm-mire16.pict", "tm-8.pict", "qdv-Graypatterns.pict",
+                                 "noheader-psharp-pal1.pict"}) {
+            std::filesystem::copy_file(corpus + "/valid/" + name, add(std::string("g-") + name));
+        }
+        std::filesystem::copy_file(corpus + "/malformed/gmfuzz-id_000094.pict",
+                                   add("h-malformed.pict"));
+    } else {
+        std::cout << "corpus absent: made pictures only\n";
+    }
+    test::MakePict("rose:", add("i-rose-again.pict"));
+    for (const std::string& path : paths) {
+        ASSERT_TRUE(AddInputFile(state, path)) << path;
+    }
+    const auto broken = [](const std::string& path) {
+        return path.find("broken") != std::string::npos || path.find("cut") != std::string::npos ||
+               path.find("malformed") != std::string::npos;
+    };
+
+    settings.FilenameMask = "%filename%-%n%.%ext%";
+    settings.WatermarkDoWatermark = 1;
+    settings.WatermarkText = "No. %n%";
+    settings.WatermarkFont = "Arial";
+    settings.WatermarkFontSize = 10;
+    settings.WatermarkFontColor = "FFFFFF";
+    settings.WatermarkBackColor = "000080";
+    settings.WatermarkTextOpacity = 255;
+    settings.WatermarkBackOpacity = 255;
+
+    // A broken file on several workers waits until three other files are converted.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int finished = 0;
+    const ConvertFunction late = [&](RunState& run, const ConverterSettings& s) {
+        if (broken(run.CurrentFile)) {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::seconds(20), [&] { return finished >= 3; });
+        }
+        const bool ok = ConvertFile(run, s);
+        std::lock_guard lock(mutex);
+        ++finished;
+        changed.notify_all();
+        return ok;
+    };
+
+    for (const std::string ext : {"png", "pcx", "tiff"}) {
+        SCOPED_TRACE(ext);
+        UseFormat(ext);
+        std::string serialTrace;
+        std::string parallelTrace;
+        finished = 0;
+        const int32_t serial = ConvertInto(ext + "-serial", 1, ConvertFile, serialTrace);
+        const int32_t serialCounter = state.FileCounter;
+        const std::string serialReason = state.FailureReason;
+        const int32_t parallel = ConvertInto(ext + "-parallel", 4, late, parallelTrace);
+
+        const size_t failing =
+            static_cast<size_t>(std::count_if(paths.begin(), paths.end(), broken));
+        EXPECT_EQ(serial, static_cast<int32_t>(paths.size() - failing));
+        EXPECT_EQ(parallel, serial);
+        EXPECT_EQ(state.FileCounter, serialCounter);
+        EXPECT_EQ(state.FailureReason, serialReason);
+        EXPECT_EQ(parallelTrace, serialTrace);
+        const auto serialFiles = FolderContents(folder / (ext + "-serial"));
+        const auto parallelFiles = FolderContents(folder / (ext + "-parallel"));
+        ASSERT_EQ(serialFiles.size(), static_cast<size_t>(serial));
+        for (auto s = serialFiles.begin(), p = parallelFiles.begin();
+             s != serialFiles.end() && p != parallelFiles.end(); ++s, ++p) {
+            EXPECT_EQ(p->first, s->first);
+            EXPECT_TRUE(p->second == s->second) << s->first << " differs";
+        }
+        EXPECT_EQ(parallelFiles.size(), serialFiles.size()) << "nothing else is left behind";
+        EXPECT_TRUE(serialFiles.count("a-rose-00007." + ext) == 1);
+        EXPECT_TRUE(serialFiles.count("c-red-00008." + ext) == 1) << "the failed file is skipped";
+    }
+}
+
+// Four workers whose files are held in hand until the test lets them go.
+class HeldWorkers : public ParallelBatch {
+  protected:
+    void SetUp() override {
+        ParallelBatch::SetUp();
+        state.CommandLineMode = 0;
+        state.SpecialMode.clear();
+        UseFormat("png");
+        settings.FilenameMask = "%filename%.%ext%";
+        state.OutputFolder = WithTrailingSlash(folder / "out");
+        ASSERT_EQ(mkdir(state.OutputFolder.c_str(), 0755), 0);
+        const std::string picture = folder / "source.pict";
+        test::MakePict("xc:blue[8x8]", picture);
+        for (int i = 1; i <= 12; ++i) {
+            const std::string path = folder / ("p" + std::to_string(100 + i) + ".pict");
+            std::filesystem::copy_file(picture, path);
+            ASSERT_TRUE(AddInputFile(state, path));
+        }
+        ResetProgress(progress);
+    }
+
+    ConvertFunction Held() {
+        return [this](RunState& run, const ConverterSettings& s) {
+            {
+                std::unique_lock lock(mutex);
+                ++inHand;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+            }
+            return ConvertFile(run, s);
+        };
+    }
+
+    void WaitInHand(int count) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return inHand >= count; });
+    }
+
+    void Release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    // The outputs present, without the run's private folder.
+    std::vector<std::string> Outputs() {
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(state.OutputFolder)) {
+            names.push_back(item.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    ProgressState progress;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inHand = 0;
+    bool released = false;
+};
+
+TEST_F(HeldWorkers, PauseHoldsEveryWorkerBetweenFilesAndTheIndexOnlyRises) {
+    std::atomic<bool> watching{true};
+    std::atomic<bool> fell{false};
+    std::thread watcher([&] {
+        int32_t last = 0;
+        while (watching) {
+            const int32_t now = ReadProgress(progress).CurrentIndex;
+            fell = fell || now < last;
+            last = now;
+            std::this_thread::yield();
+        }
+    });
+    std::thread worker([&] { BatchWorker(state, settings, progress, Held(), std::cout, 4); });
+    WaitInHand(4);
+    EXPECT_EQ(ReadProgress(progress).CurrentIndex, 4) << "four files in hand at once";
+    PauseWorker(progress);
+    Release();
+    // The files in hand finish and are committed; no worker takes another one.
+    while (Outputs().size() < 5) {  // four outputs and the private folder
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ReadProgress(progress).CurrentIndex, 4);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(inHand, 4);
+    }
+    ResumeWorker(progress);
+    worker.join();
+    watching = false;
+    watcher.join();
+    EXPECT_FALSE(fell) << "CurrentIndex went down";
+    EXPECT_EQ(ReadProgress(progress).ResultCount, 12);
+    EXPECT_EQ(ReadProgress(progress).CurrentIndex, 12);
+    EXPECT_EQ(Outputs().size(), 12u) << "the private folder is gone";
+}
+
+TEST_F(HeldWorkers, StopFinishesTheFilesInHandAndLeavesNothingElse) {
+    std::thread worker([&] { BatchWorker(state, settings, progress, Held(), std::cout, 4); });
+    WaitInHand(4);
+    RequestStop(progress);
+    Release();
+    worker.join();
+    EXPECT_EQ(ReadProgress(progress).ResultCount, 4);
+    EXPECT_EQ(Outputs(),
+              (std::vector<std::string>{"p101.png", "p102.png", "p103.png", "p104.png"}));
+    EXPECT_EQ(state.FileCounter, 5);
+}
+
+TEST_F(HeldWorkers, DefaultWorkersFollowTheCores) {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    EXPECT_EQ(DefaultBatchWorkers(), std::clamp(cores, 1, kMaxDefaultBatchWorkers));
+}
+
+}  // namespace
+}  // namespace tessaro
