@@ -37,9 +37,9 @@
 #include "ui/common/object_names.h"
 #include "ui/common/qt_text.h"
 #include "ui/main/main_ids.h"
-#include "ui/main/main_window.h"
 #include "ui/main/progress_text.h"
 #include "ui/main/recent_folders.h"
+#include "ui/main/window_record.h"
 
 namespace tessaro {
 namespace {

@@ -40,22 +40,6 @@
 namespace tessaro {
 namespace {
 
-// The size of the small icons of menus, boxes and toolbars 2 and 3.
-constexpr int kSmallIconSize = 16;
-
-QIcon IconOf(const MainWindow& mw, ImageSet set, std::string_view key, int size) {
-    const QImage& image = SlotImage(mw.pictures, set, key);
-    if (image.isNull()) {
-        return {};
-    }
-    if (image.width() == size && image.height() == size) {
-        return QIcon(QPixmap::fromImage(image));
-    }
-    // A picture of another size (the built-in 16 x 16 icons on a larger toolbar) is scaled.
-    return QIcon(QPixmap::fromImage(
-        image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-}
-
 QString CommandCaption(const CommandRow& row) { return WindowText(GetText("Menu", row.menuKey)); }
 
 // The caption of a menu item: the Menu text, and a tab and the shortcut's name when it has one.
@@ -271,50 +255,6 @@ class FileListEvents : public QObject {
 };
 
 }  // namespace
-
-void MainFrame::closeEvent(QCloseEvent* event) {
-    if (onClose && !onClose()) {
-        event->ignore();
-        return;
-    }
-    QMainWindow::closeEvent(event);
-}
-
-void MainFrame::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    if (onResize) {
-        onResize();
-    }
-}
-
-void MainFrame::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    }
-}
-
-void MainFrame::dropEvent(QDropEvent* event) {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    TakeDroppedData(*event->mimeData());
-}
-
-bool MainFrame::TakeDroppedData(const QMimeData& data) {
-    std::vector<std::string> paths;
-    for (const QUrl& url : data.urls()) {
-        if (url.isLocalFile()) {
-            paths.push_back(FromQt(url.toLocalFile()));
-        }
-    }
-    if (!onDrop || paths.empty()) {
-        return false;
-    }
-    // The drop is answered first; the scans run after, so the file manager is not kept
-    // waiting for them.
-    QTimer::singleShot(0, this, [this, paths] { onDrop(paths); });
-    return true;
-}
 
 void InstallListShortcuts(MainWindow& mw) {
     if (mw.listShortcutsInstalled) {
@@ -557,46 +497,6 @@ void RunLayoutPass(MainWindow& mw) {
     ApplyRules(mw, LayoutPassRules(), mw.window->width(), mw.window->height());
     mw.window->update();
 }
-
-void FillOutputFolderBox(MainWindow& mw) {
-    if (mw.settings.RecentOutFolders.empty()) {
-        return;
-    }
-    const QSignalBlocker block(mw.folderBox);
-    mw.folderBox->clear();
-    const QIcon icon = IconOf(mw, ImageSet::Icons, "FavFolder", kSmallIconSize);
-    for (const std::string& folder : RecentOutFolderEntries(mw.settings)) {
-        mw.folderBox->addItem(icon, ToQt(folder));
-    }
-    const int found = mw.folderBox->findText(ToQt(mw.state.OutputFolder), Qt::MatchExactly);
-    mw.folderBox->setCurrentIndex(found >= 0 ? found : 0);
-}
-
-void FillOutputFormatBox(MainWindow& mw) {
-    const QSignalBlocker block(mw.formatBox);
-    mw.formatBox->clear();
-    const QIcon icon = IconOf(mw, ImageSet::Icons, "New", kSmallIconSize);
-    const auto extensions = OutputExtensions();
-    int selected = 0;
-    for (size_t i = 0; i < extensions.size(); ++i) {
-        const std::string ext = extensions[i];
-        if (ext.empty()) {
-            continue;
-        }
-        const OutputFormatInfo* info = FindOutputFormat(ext);
-        const std::string text =
-            UpperAscii(ext) + " (" + (info != nullptr ? info->description : "") + ")";
-        if (ext == mw.settings.OutputFormatExt) {
-            selected = mw.formatBox->count();
-        }
-        mw.formatBox->addItem(icon, ToQt(text), static_cast<int>(i));
-    }
-    mw.formatBox->setCurrentIndex(selected);
-}
-
-void SetStatusText(MainWindow& mw, const std::string& text) { mw.status->setText(ToQt(text)); }
-std::string StatusText(const MainWindow& mw) { return FromQt(mw.status->text()); }
-std::string OutputFolderText(const MainWindow& mw) { return FromQt(mw.folderBox->currentText()); }
 
 void RebuildAfterPreferences(MainWindow& mw, int formatIndex) {
     if (mw.state.PendingRebuild == 2) {

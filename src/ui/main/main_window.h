@@ -14,6 +14,7 @@
 #include "engine/run/progress.h"
 #include "themes/image_slots.h"
 #include "ui/main/layout.h"
+#include "ui/main/window_record.h"
 
 class QComboBox;
 class QMimeData;
@@ -25,65 +26,6 @@ class QToolBar;
 class QTreeView;
 
 namespace tessaro {
-
-class FileListModel;
-
-// The top-level window; it hands its close, resize and drop events to the procedures below.
-class MainFrame : public QMainWindow {
-  public:
-    using QMainWindow::QMainWindow;
-    std::function<bool()> onClose;  // false keeps the window open
-    std::function<void()> onResize;
-    std::function<void(const std::vector<std::string>&)> onDrop;
-
-    // Takes the local paths of dropped data (text/uri-list) and hands them to onDrop once the
-    // drop has been answered. False when the data names no local path.
-    bool TakeDroppedData(const QMimeData& data);
-
-  protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-};
-
-// Everything the main window's procedures work on. The records are the process-wide ones in
-// the program and private ones in the tests.
-struct MainWindow {
-    MainWindow(ConverterSettings& s, RunState& r, ProgressState& p, ImageSlots& i)
-        : settings(s), state(r), progress(p), pictures(i) {}
-
-    ConverterSettings& settings;
-    RunState& state;
-    ProgressState& progress;
-    ImageSlots& pictures;
-    ThemeCatalogue catalogue;
-    std::string gfxFolder;   // theme packs, with a trailing "/"
-    std::string manualPath;  // the HTML user manual
-
-    MainFrame* window = nullptr;
-    QWidget* client = nullptr;
-    QTreeView* list = nullptr;
-    FileListModel* model = nullptr;
-    QLabel* folderCaption = nullptr;
-    QComboBox* folderBox = nullptr;
-    QToolBar* folderToolbar = nullptr;
-    QLabel* formatCaption = nullptr;
-    QComboBox* formatBox = nullptr;
-    QToolBar* formatToolbar = nullptr;
-    QPushButton* convertButton = nullptr;
-    QToolBar* toolbar = nullptr;
-    QMenu* popup = nullptr;
-    QLabel* status = nullptr;
-    LayoutMetrics metrics;
-    bool listShortcutsInstalled = false;
-    // While a conversion runs: asks the stop question; true when the user chose to stop.
-    std::function<bool()> askStopRun;
-    // Set when the window was asked to close during a run; it closes when the run has ended.
-    bool closeAfterRun = false;
-    // Set by the screenshot mode: no update check at the end of the start-up.
-    bool screenshotMode = false;
-};
 
 // Builds the window, hidden, at X, Y with the inner size Width x Height of the settings:
 // menus, toolbars, status bar, client area with its controls, window-wide shortcuts.
@@ -105,17 +47,6 @@ void RunCommand(MainWindow& window, int command);
 
 // Places the controls for the window's current size.
 void RunLayoutPass(MainWindow& window);
-
-// Refills box 5 from RecentOutFolders (unless that is empty) and selects OutputFolder, or the
-// first item when it is not in the list.
-void FillOutputFolderBox(MainWindow& window);
-// Fills box 7 with the output formats and selects OutputFormatExt (the first when unknown).
-void FillOutputFormatBox(MainWindow& window);
-// Text of status bar field 0.
-void SetStatusText(MainWindow& window, const std::string& text);
-std::string StatusText(const MainWindow& window);
-// The text box 5 shows.
-std::string OutputFolderText(const MainWindow& window);
 
 // After the preferences dialog: rebuilds by RunState.PendingRebuild (2: the toolbar icons,
 // 1: the whole theme), selects `formatIndex` in box 7 and refills box 5 when its item count
