@@ -207,6 +207,12 @@ done
 done
 
 timing_build=$work/build-timing
+# The work folder outlives checkouts; a timing build configured from another source tree is
+# made afresh rather than refused by CMake.
+if [[ -f "$timing_build/CMakeCache.txt" ]] &&
+  ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$timing_build/CMakeCache.txt"; then
+  rm -rf "$timing_build"
+fi
 cmake -S "$root" -B "$timing_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESSARO_STAGE_TIMING=ON -DTESSARO_BUILD_TESTS=OFF -DTESSARO_BUILD_BENCH=ON >/dev/null
 cmake --build "$timing_build" --target tessaro tessaro-encode-floor >/dev/null
