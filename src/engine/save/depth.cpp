@@ -21,8 +21,8 @@ bool KeepsSixteenBitAs555(std::string_view ext) {
 
 Bitmap Wrap(FIBITMAP* bitmap) { return Bitmap(bitmap); }
 
-// A 256-colour palette image from a 24-bit copy of `image`.
-Bitmap QuantizeTo8Bits(const Bitmap& image) {
+// An 8-bit palette image of at most `colours` colours, quantised from a 24-bit copy of `image`.
+Bitmap QuantizeColours(const Bitmap& image, int colours) {
     Bitmap truecolour;
     FIBITMAP* source = image.get();
     if (Bpp(image) != 24) {
@@ -32,22 +32,16 @@ Bitmap QuantizeTo8Bits(const Bitmap& image) {
         }
         source = truecolour.get();
     }
-    return Wrap(FreeImage_ColorQuantizeEx(source, FIQ_WUQUANT, 256, 0, nullptr));
+    return Wrap(FreeImage_ColorQuantizeEx(source, FIQ_WUQUANT, colours, 0, nullptr));
 }
+
+// A 256-colour palette image from a 24-bit copy of `image`.
+Bitmap QuantizeTo8Bits(const Bitmap& image) { return QuantizeColours(image, 256); }
 
 // A 4-bit picture with a palette of the picture's own 16 colours (FreeImage's own 4-bit
 // conversion makes 16 greys of every picture).
 Bitmap QuantizeTo4Bits(const Bitmap& image) {
-    Bitmap truecolour;
-    FIBITMAP* source = image.get();
-    if (Bpp(image) != 24) {
-        truecolour = Wrap(FreeImage_ConvertTo24Bits(image.get()));
-        if (!truecolour) {
-            return nullptr;
-        }
-        source = truecolour.get();
-    }
-    const Bitmap eight = Wrap(FreeImage_ColorQuantizeEx(source, FIQ_WUQUANT, 16, 0, nullptr));
+    const Bitmap eight = QuantizeColours(image, 16);
     if (!eight) {
         return nullptr;
     }
