@@ -23,20 +23,7 @@ namespace {
 using test::CommandResult;
 using test::TempFolder;
 using Lines = std::vector<std::string>;
-
-Lines SplitLines(const std::string& text) {
-    Lines lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return lines;
-}
+using test::SplitLines;
 
 CommandResult Tessaro(const Lines& args, const std::string& folder = {}) {
     Lines argv = {TESSARO_EXECUTABLE};

@@ -32,20 +32,7 @@ std::string HandedOnPicture() { return test::PictWriter(2, {0, 0, 40, 60}).Op(0x
 
 using test::TempFolder;
 using Lines = std::vector<std::string>;
-
-Lines SplitLines(const std::string& text) {
-    Lines lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return lines;
-}
+using test::SplitLines;
 
 struct Outcome {
     int exitCode = -1;

@@ -57,6 +57,9 @@ bool Exists(const std::string& path);
 // The shared folder of real PICT files, or "" when it is absent.
 std::string CorpusDir();
 
+// The lines of `text`, split at "\n" (a final line break adds no empty line).
+std::vector<std::string> SplitLines(const std::string& text);
+
 }  // namespace tessaro::test
 
 // Skips the current test with a message when the shared PICT corpus is missing.
