@@ -670,6 +670,10 @@ bool Parser::ReadQuickTime(uint16_t opcode, std::span<const uint8_t> record) {
         int64_t{image.width} * image.height > kMaxSourcePixels) {
         return Fail("QuickTime picture size out of range");
     }
+    // Colour depths 1 to 32, and 33 to 40 for grey of 1 to 8 bits.
+    if (image.depth < 1 || image.depth > 40) {
+        return Fail("QuickTime depth " + std::to_string(image.depth));
+    }
     const size_t dataStart = descriptionStart + descriptionSize;
     const size_t available = record.size() - dataStart;
     if (dataSize > available) {

@@ -231,7 +231,7 @@ std::string FourCcText(uint32_t codec) {
 ColourTable DefaultColourTable(int depth) {
     ColourTable table;
     table.fill(kBlack);
-    if (depth > 32) {  // grey ramps: 34, 36, 40 for 2, 4, 8 bits
+    if (depth > 32 && depth <= 40) {  // grey ramps: 34, 36, 40 for 2, 4, 8 bits
         const int bits = depth - 32;
         const int levels = 1 << bits;
         for (int i = 0; i < levels; ++i) {

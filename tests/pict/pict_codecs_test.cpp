@@ -190,6 +190,10 @@ TEST(PictCodecs, DamagedOrMisdescribedDataIsRefused) {
         {"description of another size", test::PictWriter(2, {0, 0, kHeight, kWidth})
                                             .QuickTime("png ", kWidth * 2, kHeight, 24, png, 0, 0)
                                             .Finish()},
+        {"depth no QuickTime writes",
+         test::PictWriter(2, {0, 0, kHeight, kWidth})
+             .QuickTime("raw ", kWidth, kHeight, 4608, std::string(200, 'x'), 0, 0)
+             .Finish()},
         {"plain rows cut short",
          test::PictWriter(2, {0, 0, kHeight, kWidth})
              .QuickTime("WRLE", kWidth, kHeight, 24, std::string(10, 'x'), 0, 0)
