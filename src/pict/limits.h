@@ -21,6 +21,8 @@ inline constexpr int64_t kMaxCanvasPixels = int64_t{128} << 20;
 inline constexpr int kMaxRowBytes = 0x3FFF;
 inline constexpr int kMinPackedRowBytes = 8;
 inline constexpr int kMaxByteCountRowBytes = 250;
+// ImageMagick's writer counts in a word whenever a row's unpacked data exceeds this.
+inline constexpr int kMaxByteCountDataBytesOfImageMagick = 200;
 
 // Sides of a pixel record's source (bounds) rectangle, and its area.
 inline constexpr int kMaxSourceSide = 32767;

@@ -366,16 +366,18 @@ bool Parser::ReadRows(PixelSource& source, bool packed) {
         }
         return true;
     }
-    // Rows count their packed bytes in a word when rowBytes exceeds 250. Some writers
-    // (ImageMagick among them) decide by the length of the unpacked data instead, which for
-    // 32-bit pixels in three planes is shorter than rowBytes; where the two rules differ, the
-    // rule whose rows all unpack exactly is taken.
+    // Rows count their packed bytes in a word when rowBytes exceeds 250. Some writers decide
+    // by the length of the unpacked data instead (shorter than rowBytes for 32-bit pixels in
+    // three planes), and ImageMagick moves to words above 200 bytes of it. Where such a rule
+    // and Apple's differ, the rule whose rows all unpack exactly is taken, Apple's first.
     const bool wordCounts = source.rowBytes > kMaxByteCountRowBytes;
     const size_t dataBytes =
         source.storage == RowStorage::PackedBytes
             ? static_cast<size_t>((int64_t{source.bounds.Width()} * source.pixelSize + 7) / 8)
             : UnpackedRowLength(source);
-    const bool ambiguous = wordCounts && dataBytes <= static_cast<size_t>(kMaxByteCountRowBytes);
+    const bool ambiguous =
+        wordCounts ? dataBytes <= static_cast<size_t>(kMaxByteCountRowBytes)
+                   : dataBytes > static_cast<size_t>(kMaxByteCountDataBytesOfImageMagick);
     const Reader start = in_;
     if (WalkPackedRows(source, wordCounts, ambiguous)) {
         return true;
@@ -386,7 +388,7 @@ bool Parser::ReadRows(PixelSource& source, bool packed) {
     in_ = start;
     source.rows.clear();
     reason_.clear();
-    if (WalkPackedRows(source, false, true)) {
+    if (WalkPackedRows(source, !wordCounts, true)) {
         return true;
     }
     // Neither rule unpacks every row exactly: take Apple's and let drawing judge the rows.
@@ -411,7 +413,8 @@ bool Parser::WalkPackedRows(PixelSource& source, bool wordCounts, bool verify) {
         if (!in_.Ok()) {
             return Truncated();
         }
-        if (verify && PackedLength(row, rowLength, unit) != row.size()) {
+        // PackedLength is 0 for data that does not unpack to a whole row; no row is empty.
+        if (verify && (row.empty() || PackedLength(row, rowLength, unit) != row.size())) {
             return Fail("damaged pixel data");
         }
         source.rows.push_back(row);

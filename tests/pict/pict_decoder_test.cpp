@@ -305,6 +305,13 @@ TEST(PictDecoder, GeometryClippingVersionsAndSlices) {
              return PictWriter(2, {0, 0, 3, 64}).Pixels(r).Finish();
          },
          64, 3, [](int x, int y) { return PatternColour(kRgb, x, y); }},
+        {"word counts for rows of 201 to 250 bytes, as ImageMagick writes them",
+         [] {
+             PixelRecord r = MakeRecord(kEight, 216, 3, 0x98);
+             r.countsByDataLength = true;
+             return PictWriter(2, {0, 0, 3, 216}).Pixels(r).Finish();
+         },
+         216, 3, [](int x, int y) { return PatternColour(kEight, x, y); }},
         {"without the 512-byte header",
          [] {
              return PictWriter(2, {0, 0, 3, 5})

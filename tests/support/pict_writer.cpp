@@ -184,7 +184,7 @@ PictWriter& PictWriter::Pixels(const PixelRecord& p) {
         const std::string packed = PackBits(source, unit);
         const size_t countedLength =
             p.countsByDataLength ? row.size() : static_cast<size_t>(p.rowBytes);
-        if (countedLength > 250) {
+        if (countedLength > (p.countsByDataLength ? 200u : 250u)) {
             U16(static_cast<int>(packed.size()));
         } else {
             U8(static_cast<int>(packed.size()));

@@ -37,8 +37,8 @@ struct PixelRecord {
     int mode = 0;
     std::vector<QdColour> colours;  // indexed pixel maps
     std::string region;             // region bytes for the *Rgn opcodes
-    // Choose byte or word counts by the unpacked row's length instead of rowBytes, as
-    // ImageMagick writes them.
+    // Choose byte or word counts as ImageMagick writes them: words when the unpacked row is
+    // longer than 200 bytes, instead of Apple's rule of rowBytes above 250.
     bool countsByDataLength = false;
     std::vector<std::string> rows;
 };
