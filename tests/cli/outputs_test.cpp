@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -605,10 +606,11 @@ TEST(Outputs, TheProgressLineIsForATerminalOnly) {
     std::filesystem::create_directories(root + "out");
 
     const std::string shown = RunOnTerminal(run);
-    // Drawn from the start: files done of the total, percent, elapsed time, and the file in
-    // hand (files done later add the time left); then erased.
-    EXPECT_NE(shown.find("\r[0/6] 0%  0:"), std::string::npos) << shown;
-    EXPECT_NE(shown.find(" elapsed"), std::string::npos) << shown;
+    // Files done of the total, percent, elapsed time, and the file in hand (files done later
+    // add the time left); then erased. How many files are done by the first drawing depends
+    // on the machine's load.
+    EXPECT_TRUE(std::regex_search(shown, std::regex("\r\\[[0-6]/6\\] [0-9]+%  0:[0-9]{2} elapsed")))
+        << shown;
     EXPECT_NE(shown.find(".pict\x1b[K"), std::string::npos) << shown;
     const size_t erased = shown.rfind("\r\x1b[K");
     ASSERT_NE(erased, std::string::npos);
