@@ -79,6 +79,9 @@ struct RunState {
     // Why the last file failed, in a few words for the user ("not a PICT picture", "disk
     // full"), with details after a colon where they help. "" after a converted file.
     std::string FailureReason;
+    // What the last file's picture shows otherwise than it asks, for the debug trace ("" when
+    // nothing, and after a failed file).
+    std::string DecodeNotes;
     // Set by the conversion of a file whose output was left alone (ExistingOutputs::Skip).
     bool OutputSkipped = false;
     // Set by the conversion of a file written under a " (n)" name.

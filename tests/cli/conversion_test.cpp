@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pict_writer.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -171,6 +172,35 @@ TEST(Conversion, DebugReportOfAPngRun) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(test::Identify(in / "rose.png", "%m %w %h"), "PNG 70 46");
+}
+
+// A transfer mode the decoder does not know is drawn as copy, and the debug trace says so
+// before the file's saving line, from one worker and from several.
+TEST(Conversion, DebugTraceNotesWhatWasDrawnOtherwise) {
+    TempFolder in;
+    const std::string picture = test::PictWriter(2, {0, 0, 2, 2})
+                                    .ForeColour({0xFFFF, 0, 0})
+                                    .Op(0x08)
+                                    .U16(23)
+                                    .Op(0x31)
+                                    .Rect({0, 0, 2, 2})
+                                    .Finish();
+    test::WriteFile(in / "a.pict", picture);
+    test::WriteFile(in / "b.pict", picture);
+    for (const char* jobs : {"--jobs=1", "--jobs=2"}) {
+        TempFolder out;
+        const CommandResult r =
+            Tessaro({"-q", "-d", "-i", in.Path(), "-o", out.Path(), "-c", "png", jobs});
+        EXPECT_EQ(r.exitCode, 0) << jobs;
+        const Lines lines = SplitLines(r.out);
+        for (const char* name : {"a", "b"}) {
+            const auto saving = std::find(lines.begin(), lines.end(),
+                                          "[OK] Saving As: " + out / (std::string(name) + ".png"));
+            ASSERT_NE(saving, lines.end()) << jobs << ' ' << name;
+            ASSERT_NE(saving, lines.begin());
+            EXPECT_EQ(*std::prev(saving), "[NOTE] transfer mode 23 drawn as copy") << jobs;
+        }
+    }
 }
 
 TEST(Conversion, VectorPictureWithTextConverts) {

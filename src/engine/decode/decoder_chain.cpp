@@ -226,6 +226,7 @@ DecodedPicture RunDecoderChain(const std::string& input, const std::string& scra
     if (native.outcome == NativeOutcome::Drawn) {
         decoded.image = std::move(native.image);
         decoded.native = true;
+        decoded.notes = std::move(native.notes);
         return decoded;
     }
     if (native.outcome == NativeOutcome::Refused) {

@@ -49,6 +49,7 @@ std::vector<std::string> ExternalConverterArguments(const std::string& source,
 struct DecodedPicture {
     Bitmap image;         // null when no decoder made a picture
     bool native = false;  // made in process by the native decoder
+    std::string notes;    // the native decoder's notes on what it drew (NativeDecode::notes)
     // The intermediate Targa the external decoders' picture came through (already removed;
     // later steps see its name, whose base name is the input's), or "" on the native road.
     std::string intermediate;

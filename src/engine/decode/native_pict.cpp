@@ -82,6 +82,7 @@ NativeDecode DecodePictNatively(const std::string& path) {
                 return result;
             }
             result.outcome = NativeOutcome::Drawn;
+            result.notes = decoded.notes;
             return result;
         case pict::Outcome::NotFullyDrawn:
             result.outcome = NativeOutcome::NotFullyDrawn;

@@ -18,6 +18,9 @@ struct NativeDecode {
     NativeOutcome outcome = NativeOutcome::Refused;
     Bitmap image;
     std::string reason;  // why it was not drawn
+    // What a drawn picture shows otherwise than it asks (a transfer mode drawn as copy);
+    // "" when nothing.
+    std::string notes;
 };
 
 // Decodes the PICT file at `path`. A drawn picture comes as a 24-bit bitmap, or as an 8-bit

@@ -55,12 +55,20 @@ void ApplyFileTimestamp(const std::string& input, const std::string& output,
     }
 }
 
+// The debug trace's line on what the file's picture shows otherwise than it asks, if anything.
+void TraceDecodeNotes(std::ostream& trace, const RunState& state) {
+    if (!state.DecodeNotes.empty()) {
+        trace << "[NOTE] " << state.DecodeNotes << std::endl;
+    }
+}
+
 // Runs the conversion of one file as a boundary: whatever it throws (a failed allocation for
 // a huge picture, a library's exception) fails that file alone, with the exception's text as
 // the reason, and the batch goes on.
 bool ConvertOneFile(const ConvertFunction& convert, RunState& state,
                     const ConverterSettings& settings) {
     state.FailureReason.clear();
+    state.DecodeNotes.clear();
     bool converted = false;
     try {
         converted = convert(state, settings);
@@ -232,6 +240,7 @@ void CommitJob(SharedRun& run, FileJob& job, int32_t counter, int32_t random, in
     state.OutputWidth = job.run.OutputWidth;
     state.OutputHeight = job.run.OutputHeight;
     state.FailureReason = job.run.FailureReason;
+    state.DecodeNotes = job.run.DecodeNotes;
     state.TempPath.clear();
     state.OutputSkipped = false;
     state.OutputRenamed = false;
@@ -274,6 +283,7 @@ void CommitJob(SharedRun& run, FileJob& job, int32_t counter, int32_t random, in
         state.Outcomes.push_back({entry.path, state.OutputPath, FileOutcome::Result::Converted,
                                   std::string(), state.OutputRenamed});
         if (run.tracing) {
+            TraceDecodeNotes(run.trace, state);
             run.trace << "[OK] Saving As: " << DisplayText(state.OutputPath) << std::endl;
         }
         state.RandomNumber = next;
@@ -502,6 +512,7 @@ int32_t BatchWorker(RunState& state, const ConverterSettings& settings, Progress
         state.Outcomes.push_back({entry.path, state.OutputPath, FileOutcome::Result::Converted,
                                   std::string(), state.OutputRenamed});
         if (tracing) {
+            TraceDecodeNotes(trace, state);
             trace << "[OK] Saving As: " << DisplayText(state.OutputPath) << std::endl;
         }
         ++converted;

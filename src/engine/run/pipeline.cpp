@@ -45,6 +45,7 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     CountTimedFile();
     StageTimer timer;
     state.FailureReason.clear();
+    state.DecodeNotes.clear();
     state.OutputSkipped = false;
     state.OutputRenamed = false;
     DecodedPicture decoded = RunDecoderChain(state.CurrentFile, scratch, state.ProgramFolder,
@@ -53,6 +54,7 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     if (!decoded.image) {
         return false;
     }
+    state.DecodeNotes = std::move(decoded.notes);
     // On the external road later steps see the intermediate file; its base name is the
     // input's. On the native road they see the input itself.
     if (!decoded.intermediate.empty()) {
