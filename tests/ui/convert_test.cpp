@@ -211,7 +211,7 @@ class ConvertTest : public QObject {
             bool closeAsked = false;
             FinalDialog final;
             watcher.onDialog = [&](QWidget* dialog) {
-                if (!closeAsked && dialog->windowTitle().contains("(2/")) {
+                if (!closeAsked && dialog->windowTitle().startsWith("Converting")) {
                     closeAsked = true;
                     QTimer::singleShot(0, mw.window, [&mw] { mw.window->close(); });
                     return;
@@ -244,6 +244,44 @@ class ConvertTest : public QObject {
                 QVERIFY2(!test::Identify(out / name.toStdString(), "%w").empty(), qPrintable(name));
             }
         }
+    }
+
+    // A request to end the program (a signal) during a run stops it after the file in hand
+    // without a question, and the window closes when the run has ended.
+    void endingDuringARunStopsItWithoutAsking() {
+        if (test::CorpusDir().empty()) {
+            QSKIP("PICT corpus not found at " TESSARO_CORPUS_DIR ", skipped");
+        }
+        TempFolder home;
+        TempFolder out;
+        WindowUnderTest t(home.Path(), [](ConverterSettings& s) { s.OutputFormatExt = "bmp"; });
+        MainWindow& mw = t.mw();
+        const std::string valid = test::CorpusDir() + "/valid/";
+        for (const QString& name : FilesIn(valid)) {
+            AddInputFileToWindow(mw, valid + name.toStdString());
+        }
+        const int total = static_cast<int>(mw.state.Queue.Count());
+        mw.settings.RecentOutFolders = out.Path();
+        mw.state.OutputFolder = out.Path();
+        FillOutputFolderBox(mw);
+
+        ModalWatcher watcher(true);
+        bool ended = false;
+        watcher.onDialog = [&](QWidget* dialog) {
+            if (!ended && dialog->windowTitle().startsWith("Converting")) {
+                ended = true;
+                QTimer::singleShot(0, mw.window, [&mw] { EndForTermination(mw); });
+            }
+        };
+        RunCommand(mw, kCmdConvert);
+        if (!ended || mw.status->text() == QStringLiteral("Conversion complete")) {
+            QSKIP("the run ended before the request came");
+        }
+        QCOMPARE(watcher.messages, std::vector<std::string>{});
+        QVERIFY(!mw.window->isVisible());
+        QVERIFY(FilesIn(out.Path()).size() < total);
+        QCOMPARE(mw.status->text(), QStringLiteral("Conversion stopped"));
+        QVERIFY(!mw.stopWorkNow);
     }
 
     void fourFilesHideTheTimeLineFiveShowIt() {

@@ -1,5 +1,6 @@
 #include "ui/common/message_boxes.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 #include "persist/language.h"
@@ -30,6 +31,12 @@ void ShowError(QWidget* owner, const std::string& text) {
 bool AskWarningQuestion(QWidget* owner, const std::string& text) {
     return Show(owner, QMessageBox::Warning, "Warning", text, QMessageBox::Yes | QMessageBox::No,
                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+void CloseOpenMessageBox() {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box->close();
+    }
 }
 
 }  // namespace tessaro

@@ -16,4 +16,8 @@ void ShowError(QWidget* owner, const std::string& text);
 // when the box is closed otherwise.
 bool AskWarningQuestion(QWidget* owner, const std::string& text);
 
+// Closes the message box open at the moment, if any, as its close box would: a question is
+// answered No.
+void CloseOpenMessageBox();
+
 }  // namespace tessaro

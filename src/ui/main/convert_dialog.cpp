@@ -236,6 +236,17 @@ void RunProgressDialog(MainWindow& mw) {
     };
     if (started) {
         mw.askStopRun = askStop;
+        mw.stopWorkNow = [&] {
+            if (ended) {
+                dialog.accept();
+                return;
+            }
+            stopped = true;
+            RequestStop(progress);
+            if (asking) {
+                CloseOpenMessageBox();
+            }
+        };
     }
     QObject::connect(ok, &QPushButton::clicked, &dialog, [&dialog] { dialog.accept(); });
 
@@ -301,6 +312,7 @@ void RunProgressDialog(MainWindow& mw) {
         worker.join();
     }
     mw.askStopRun = nullptr;
+    mw.stopWorkNow = nullptr;
     mw.state.ScratchFolder.clear();
     mw.window->activateWindow();
     mw.list->setFocus();

@@ -160,6 +160,14 @@ void RunWithProgress(MainWindow& mw, const RunnerTexts& texts, int barMaximum,
         return false;  // the window goes by itself once the worker has ended
     };
 
+    mw.stopWorkNow = [&] {
+        stopped = true;
+        RequestStop(mw.progress);
+        if (asking) {
+            CloseOpenMessageBox();
+        }
+    };
+
     QTimer poll;
     poll.setInterval(kPollMilliseconds);
     QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
@@ -193,6 +201,7 @@ void RunWithProgress(MainWindow& mw, const RunnerTexts& texts, int barMaximum,
     });
     poll.start();
     dialog.exec();
+    mw.stopWorkNow = nullptr;
     if (worker.joinable()) {
         // Only when the dialog was torn down from outside: the worker must not outlive it.
         RequestStop(mw.progress);
@@ -201,6 +210,10 @@ void RunWithProgress(MainWindow& mw, const RunnerTexts& texts, int barMaximum,
     }
     mw.window->activateWindow();
     mw.list->setFocus();
+    if (mw.closeAfterRun) {
+        mw.closeAfterRun = false;
+        mw.window->close();
+    }
 }
 
 RunnerTexts FolderImportTexts() { return kFolderImport; }

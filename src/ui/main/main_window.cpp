@@ -1,6 +1,7 @@
 #include "ui/main/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -541,6 +542,15 @@ void RunExitSteps(MainWindow& mw) {
         mw.settings.RecentOutFolders.clear();
     }
     SaveConfiguration(mw.settings, mw.state.ConfigPath);
+}
+
+void EndForTermination(MainWindow& mw) {
+    if (mw.stopWorkNow) {
+        mw.closeAfterRun = true;
+        mw.stopWorkNow();
+        return;
+    }
+    QApplication::closeAllWindows();
 }
 
 void OpenExternal(const std::string& target) {

@@ -57,6 +57,11 @@ void RebuildAfterPreferences(MainWindow& window, int formatIndex);
 // cleared when OutFoldersHistory is 0, and the configuration saved to state.ConfigPath.
 void RunExitSteps(MainWindow& window);
 
+// Ends the window as the user would, without questions: a conversion or import in progress
+// stops after the file in hand and the window closes when it has; otherwise every window
+// closes now (open dialogs as if cancelled).
+void EndForTermination(MainWindow& window);
+
 // Opens a file, web address or mail link with the desktop's default program.
 void OpenExternal(const std::string& target);
 

@@ -10,6 +10,7 @@
 #include "persist/language.h"
 #include "platform/paths.h"
 #include "themes/image_slots.h"
+#include "ui/common/termination.h"
 #include "ui/common/widget_application.h"
 #include "ui/main/main_window.h"
 
@@ -55,8 +56,18 @@ int RunWindowFrontEnd(int argc, char** argv) {
         return 1;
     }
     std::unique_ptr<MainWindow> window = BuildLoadedMainWindow();
+    // From here on a termination request ends the window as its close box would, so the
+    // settings are saved and no conversion is cut off mid-file. One that comes while the
+    // window is being finished (its update question open, say) ends it before it runs.
+    bool ending = false;
+    const TerminationWatch termination([&window, &ending] {
+        ending = true;
+        EndForTermination(*window);
+    });
     FinishMainWindow(*window);
-    QApplication::exec();
+    if (!ending) {
+        QApplication::exec();
+    }
     RunExitSteps(*window);
     delete window->window;
     return 0;

@@ -79,7 +79,11 @@ struct MainWindow {
     bool listShortcutsInstalled = false;
     // While a conversion runs: asks the stop question; true when the user chose to stop.
     std::function<bool()> askStopRun;
-    // Set when the window was asked to close during a run; it closes when the run has ended.
+    // While a conversion or an import runs: stops it after the file in hand, without asking
+    // (a question already open is answered "No").
+    std::function<void()> stopWorkNow;
+    // Set when the window was asked to close during a run or an import; it closes when that
+    // has ended.
     bool closeAfterRun = false;
     // Set by the screenshot mode: no update check at the end of the start-up.
     bool screenshotMode = false;
