@@ -13,9 +13,10 @@
 namespace tessaro {
 namespace {
 
-// More than the files a batch ever writes at once.
-constexpr int kScratchSlots = 32;
-constexpr int kChildSlots = 32;
+// More than the files and programs a batch ever has at once: up to 64 workers, each writing
+// an output and staging an input for an external decoder, which it waits for.
+constexpr int kScratchSlots = 160;
+constexpr int kChildSlots = 80;
 
 enum SlotState : int { kFree = 0, kFilling = 1, kHeld = 2 };
 
