@@ -23,8 +23,8 @@
 #include <QUrl>
 
 #include "app/formats.h"
+#include "app/product.h"
 #include "app/text.h"
-#include "cli/command_line.h"
 #include "persist/config.h"
 #include "persist/language.h"
 #include "ui/common/object_names.h"
