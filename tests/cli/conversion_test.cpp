@@ -1,8 +1,10 @@
 // Conversion runs of the tessaro program on pictures made at test time, with the console
 // output compared line by line.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -630,6 +632,59 @@ TEST(Conversion, JobsChangeNothingButTheSpeed) {
         EXPECT_EQ(r.exitCode, 1) << bad;
         EXPECT_NE(r.err.find("Invalid jobs value"), std::string::npos) << bad;
     }
+}
+
+// Outputs of several jobs are made in a private folder and renamed into place; an output
+// subfolder on another file system, where renaming cannot reach, gets its files all the same,
+// byte for byte those of one job, and nothing of the private folder is left. The subfolder is
+// a tmpfs in a mount namespace only a child process sees; skipped where none can be made.
+TEST(Conversion, JobsWriteIntoASubfolderOnAnotherFileSystem) {
+    TempFolder in;
+    test::MakePict("rose:", in / "a.pict");
+    std::filesystem::create_directories(in / "sub");
+    test::MakePict("logo:", in / "sub/b.pict", {"-resize", "50%"});
+    test::MakePict("wizard:", in / "sub/c.pict", {"-resize", "50%"});
+    TempFolder serial;
+    ASSERT_EQ(
+        Tessaro({"-q", "-i", in.Path(), "-o", serial.Path(), "-c", "png", "--jobs=1"}).exitCode, 0);
+    TempFolder out;
+    std::filesystem::create_directories(out / "sub");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", (out / "sub").c_str(), "tmpfs", 0, "size=16m") != 0) {
+            _exit(77);
+        }
+        const CommandResult r =
+            Tessaro({"-q", "-i", in.Path(), "-o", out.Path(), "-c", "png", "--jobs=3"});
+        if (r.exitCode != 0 || !r.err.empty()) {
+            _exit(10);
+        }
+        for (const char* name : {"a.png", "sub/b.png", "sub/c.png"}) {
+            if (test::ReadFile(out / name) != test::ReadFile(serial / name) ||
+                test::ReadFile(out / name).empty()) {
+                _exit(11);
+            }
+        }
+        // a.png and sub; b.png and c.png.
+        for (const std::string folder : {out.Path(), out / "sub"}) {
+            if (std::distance(std::filesystem::directory_iterator(folder),
+                              std::filesystem::directory_iterator()) != 2) {
+                _exit(12);
+            }
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no file system can be mounted here (needs a mount namespace)";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: exit code or errors, 11: an output differs from one job's, 12: files left over";
 }
 
 }  // namespace
