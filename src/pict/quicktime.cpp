@@ -4,11 +4,7 @@
 #include <cstring>
 #include <memory>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/pixdesc.h>
-}
+#include "pict/codec_library.h"
 
 namespace tessaro::pict {
 namespace {
@@ -47,13 +43,13 @@ const CodecRow* FindCodec(uint32_t fourCc) {
 }
 
 struct ContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { TheCodecLibrary()->avcodec_free_context(&c); }
 };
 struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { TheCodecLibrary()->av_packet_free(&p); }
 };
 struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { TheCodecLibrary()->av_frame_free(&f); }
 };
 using CodecContext = std::unique_ptr<AVCodecContext, ContextDeleter>;
 using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
@@ -73,20 +69,22 @@ uint8_t To8(unsigned value, int depth) {
 uint8_t Clamp8(double value) { return static_cast<uint8_t>(std::clamp(value + 0.5, 0.0, 255.0)); }
 
 // One component plane of a frame read into 16-bit values.
-std::vector<uint16_t> ReadPlane(const AVFrame& frame, const AVPixFmtDescriptor& desc, int c,
-                                int width, int height) {
+std::vector<uint16_t> ReadPlane(const CodecLibrary& av, const AVFrame& frame,
+                                const AVPixFmtDescriptor& desc, int c, int width, int height) {
     std::vector<uint16_t> plane(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
-        av_read_image_line2(plane.data() + static_cast<size_t>(y) * width,
-                            const_cast<const uint8_t**>(frame.data), frame.linesize, &desc, 0, y, c,
-                            width, 0, 2);
+        av.av_read_image_line2(plane.data() + static_cast<size_t>(y) * width,
+                               const_cast<const uint8_t**>(frame.data), frame.linesize, &desc, 0, y,
+                               c, width, 0, 2);
     }
     return plane;
 }
 
 // Turns a decoded frame of any pixel format libavcodec hands out into RGBA.
-bool FrameToRgba(const AVFrame& frame, std::vector<Rgba>& out, std::string& reason) {
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+bool FrameToRgba(const CodecLibrary& av, const AVFrame& frame, std::vector<Rgba>& out,
+                 std::string& reason) {
+    const AVPixFmtDescriptor* desc =
+        av.av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
     if (desc == nullptr || (desc->flags & AV_PIX_FMT_FLAG_HWACCEL) != 0 ||
         (desc->flags & AV_PIX_FMT_FLAG_FLOAT) != 0) {
         reason = "QuickTime decoder gave an unusable pixel format";
@@ -99,7 +97,7 @@ bool FrameToRgba(const AVFrame& frame, std::vector<Rgba>& out, std::string& reas
     const bool alpha = (desc->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
 
     if ((desc->flags & AV_PIX_FMT_FLAG_PAL) != 0) {
-        const std::vector<uint16_t> index = ReadPlane(frame, *desc, 0, w, h);
+        const std::vector<uint16_t> index = ReadPlane(av, frame, *desc, 0, w, h);
         const auto* palette = reinterpret_cast<const uint32_t*>(frame.data[1]);
         for (size_t i = 0; i < out.size(); ++i) {
             const uint32_t argb = palette[index[i] & 0xFF];
@@ -111,7 +109,7 @@ bool FrameToRgba(const AVFrame& frame, std::vector<Rgba>& out, std::string& reas
     if ((desc->flags & AV_PIX_FMT_FLAG_RGB) != 0) {
         std::vector<uint16_t> planes[4];
         for (int c = 0; c < components && c < 4; ++c) {
-            planes[c] = ReadPlane(frame, *desc, c, w, h);
+            planes[c] = ReadPlane(av, frame, *desc, c, w, h);
         }
         for (size_t i = 0; i < out.size(); ++i) {
             out[i].r = To8(planes[0][i], desc->comp[0].depth);
@@ -122,10 +120,10 @@ bool FrameToRgba(const AVFrame& frame, std::vector<Rgba>& out, std::string& reas
         return true;
     }
     if (components <= 2) {  // grey, possibly with alpha
-        const std::vector<uint16_t> grey = ReadPlane(frame, *desc, 0, w, h);
+        const std::vector<uint16_t> grey = ReadPlane(av, frame, *desc, 0, w, h);
         std::vector<uint16_t> a;
         if (components == 2) {
-            a = ReadPlane(frame, *desc, 1, w, h);
+            a = ReadPlane(av, frame, *desc, 1, w, h);
         }
         const bool whiteIsZero = frame.format == AV_PIX_FMT_MONOWHITE;
         for (size_t i = 0; i < out.size(); ++i) {
@@ -141,12 +139,12 @@ bool FrameToRgba(const AVFrame& frame, std::vector<Rgba>& out, std::string& reas
     // Y'CbCr: chroma planes upsampled bilinearly from their sample centres, BT.601.
     const int cw = AV_CEIL_RSHIFT(w, desc->log2_chroma_w);
     const int ch = AV_CEIL_RSHIFT(h, desc->log2_chroma_h);
-    const std::vector<uint16_t> luma = ReadPlane(frame, *desc, 0, w, h);
-    const std::vector<uint16_t> cb = ReadPlane(frame, *desc, 1, cw, ch);
-    const std::vector<uint16_t> cr = ReadPlane(frame, *desc, 2, cw, ch);
+    const std::vector<uint16_t> luma = ReadPlane(av, frame, *desc, 0, w, h);
+    const std::vector<uint16_t> cb = ReadPlane(av, frame, *desc, 1, cw, ch);
+    const std::vector<uint16_t> cr = ReadPlane(av, frame, *desc, 2, cw, ch);
     std::vector<uint16_t> a;
     if (alpha && components == 4) {
-        a = ReadPlane(frame, *desc, 3, w, h);
+        a = ReadPlane(av, frame, *desc, 3, w, h);
     }
     const bool full = frame.color_range == AVCOL_RANGE_JPEG ||
                       frame.format == AV_PIX_FMT_YUVJ420P || frame.format == AV_PIX_FMT_YUVJ422P ||
@@ -216,7 +214,7 @@ bool DecodePlainRows(const QuickTimeImage& image, std::vector<Rgba>& pixels, std
 }  // namespace
 
 bool IsQuickTimeCodecDrawn(uint32_t codec) {
-    return codec == kPlainRows || FindCodec(codec) != nullptr;
+    return codec == kPlainRows || (FindCodec(codec) != nullptr && TheCodecLibrary() != nullptr);
 }
 
 std::string FourCcText(uint32_t codec) {
@@ -297,20 +295,21 @@ bool DecodeQuickTime(const QuickTimeImage& image, std::vector<Rgba>& pixels, std
     if (image.codec == kPlainRows) {
         return DecodePlainRows(image, pixels, reason);
     }
+    const CodecLibrary* library = TheCodecLibrary();
+    if (library == nullptr) {
+        reason = "the QuickTime decoders (libavcodec) cannot be loaded";
+        return false;
+    }
+    const CodecLibrary& av = *library;
     const CodecRow* row = FindCodec(image.codec);
-    const AVCodec* codec = row ? avcodec_find_decoder(row->codec) : nullptr;
+    const AVCodec* codec = row ? av.avcodec_find_decoder(row->codec) : nullptr;
     if (codec == nullptr) {
         reason = "no decoder for QuickTime codec " + FourCcText(image.codec);
         return false;
     }
-    static const bool quiet = [] {
-        av_log_set_level(AV_LOG_QUIET);
-        return true;
-    }();
-    (void)quiet;
-    CodecContext context(avcodec_alloc_context3(codec));
-    Packet packet(av_packet_alloc());
-    Frame frame(av_frame_alloc());
+    CodecContext context(av.avcodec_alloc_context3(codec));
+    Packet packet(av.av_packet_alloc());
+    Frame frame(av.av_frame_alloc());
     if (!context || !packet || !frame) {
         reason = "out of memory";
         return false;
@@ -324,11 +323,11 @@ bool DecodeQuickTime(const QuickTimeImage& image, std::vector<Rgba>& pixels, std
     const uint32_t code = image.codec;
     context->codec_tag = MKTAG(code >> 24, (code >> 16) & 0xFF, (code >> 8) & 0xFF, code & 0xFF);
     context->thread_count = 1;
-    if (avcodec_open2(context.get(), codec, nullptr) < 0) {
+    if (av.avcodec_open2(context.get(), codec, nullptr) < 0) {
         reason = "cannot open the QuickTime decoder";
         return false;
     }
-    if (av_new_packet(packet.get(), static_cast<int>(image.payload.size())) < 0) {
+    if (av.av_new_packet(packet.get(), static_cast<int>(image.payload.size())) < 0) {
         reason = "out of memory";
         return false;
     }
@@ -336,7 +335,8 @@ bool DecodeQuickTime(const QuickTimeImage& image, std::vector<Rgba>& pixels, std
     packet->flags |= AV_PKT_FLAG_KEY;
     if (row->indexed && (image.depth <= 8 || image.depth > 32)) {
         const ColourTable table = image.colours.value_or(DefaultColourTable(image.depth));
-        uint8_t* side = av_packet_new_side_data(packet.get(), AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+        uint8_t* side =
+            av.av_packet_new_side_data(packet.get(), AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
         if (side == nullptr) {
             reason = "out of memory";
             return false;
@@ -347,10 +347,10 @@ bool DecodeQuickTime(const QuickTimeImage& image, std::vector<Rgba>& pixels, std
             std::memcpy(side + i * 4, &argb, 4);
         }
     }
-    int got = avcodec_send_packet(context.get(), packet.get());
+    int got = av.avcodec_send_packet(context.get(), packet.get());
     if (got >= 0) {
-        avcodec_send_packet(context.get(), nullptr);
-        got = avcodec_receive_frame(context.get(), frame.get());
+        av.avcodec_send_packet(context.get(), nullptr);
+        got = av.avcodec_receive_frame(context.get(), frame.get());
     }
     if (got < 0) {
         reason = "QuickTime " + FourCcText(image.codec) + " data could not be decoded";
@@ -360,7 +360,7 @@ bool DecodeQuickTime(const QuickTimeImage& image, std::vector<Rgba>& pixels, std
         reason = "QuickTime picture decodes to another size than its description";
         return false;
     }
-    return FrameToRgba(*frame, pixels, reason);
+    return FrameToRgba(av, *frame, pixels, reason);
 }
 
 }  // namespace tessaro::pict
