@@ -8,7 +8,7 @@ build=${TESSARO_BUILD_DIR:-$root/build}
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
 
 # The PICT decoder again, built by clang with AddressSanitizer and UndefinedBehaviorSanitizer:
-# its tests, and a bounded libFuzzer run seeded with the corpus (about two minutes).
+# its tests, and a bounded libFuzzer run seeded with the corpus (at most two minutes).
 sanitize=${TESSARO_SANITIZE_BUILD_DIR:-$root/build-sanitize}
 if [[ ! -f "$sanitize/CMakeCache.txt" ]]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
