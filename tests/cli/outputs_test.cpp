@@ -464,6 +464,16 @@ bool HasHiddenFile(const std::string& folder) {
     return false;
 }
 
+// `count` copies of ImageMagick's wizard resized to `size`, as in/w0.pict, in/w1.pict, ...
+void WizardCopies(const std::string& root, const std::string& size, int count) {
+    std::filesystem::create_directories(root + "in");
+    test::MakePict("wizard:", root + "in/w0.pict", {"-resize", size});
+    for (int i = 1; i < count; ++i) {
+        std::filesystem::copy_file(root + "in/w0.pict",
+                                   root + "in/w" + std::to_string(i) + ".pict");
+    }
+}
+
 // SIGINT, SIGTERM and SIGHUP, arriving while an external decoder runs or while an output is
 // being written, end the run as the signal does and leave neither a decoder running, nor a
 // scratch file, nor a partial output: every output left is the whole picture.
@@ -471,12 +481,7 @@ TEST(Outputs, AnInterruptLeavesNoPartialFileAndNoDecoder) {
     TempFolder folder;
     const std::string root = RootOf(folder);
     // Pictures for the native decoder, large enough for a save to take a while.
-    std::filesystem::create_directories(root + "in");
-    test::MakePict("wizard:", root + "in/w0.pict", {"-resize", "300%"});
-    for (int i = 1; i < 4; ++i) {
-        std::filesystem::copy_file(root + "in/w0.pict",
-                                   root + "in/w" + std::to_string(i) + ".pict");
-    }
+    WizardCopies(root, "300%", 4);
     // What an uninterrupted run writes.
     std::filesystem::create_directories(root + "reference");
     ASSERT_EQ(
@@ -596,12 +601,7 @@ std::string RunOnTerminal(const Lines& args) {
 TEST(Outputs, TheProgressLineIsForATerminalOnly) {
     TempFolder folder;
     const std::string root = RootOf(folder);
-    std::filesystem::create_directories(root + "in");
-    test::MakePict("wizard:", root + "in/w0.pict", {"-resize", "200%"});
-    for (int i = 1; i < 6; ++i) {
-        std::filesystem::copy_file(root + "in/w0.pict",
-                                   root + "in/w" + std::to_string(i) + ".pict");
-    }
+    WizardCopies(root, "200%", 6);
     const Lines run = {"-i", root + "in", "-o", root + "out", "-c", "png"};
     std::filesystem::create_directories(root + "out");
 

@@ -63,6 +63,22 @@ QStringList FilesIn(const std::string& folder) {
     return QDir(QString::fromStdString(folder)).entryList(QDir::Files, QDir::Name);
 }
 
+// Makes `folder` the window's output folder, as if chosen in its box.
+void UseOutputFolder(MainWindow& mw, const std::string& folder) {
+    mw.settings.RecentOutFolders = folder;
+    mw.state.OutputFolder = folder;
+    FillOutputFolderBox(mw);
+}
+
+// Queues every valid picture of the corpus; returns how many.
+int QueueValidCorpus(MainWindow& mw) {
+    const std::string valid = test::CorpusDir() + "/valid/";
+    for (const QString& name : FilesIn(valid)) {
+        AddInputFileToWindow(mw, valid + name.toStdString());
+    }
+    return static_cast<int>(mw.state.Queue.Count());
+}
+
 }  // namespace
 
 class ConvertTest : public QObject {
@@ -96,9 +112,7 @@ class ConvertTest : public QObject {
             {"missing output folder",
              [&](MainWindow& mw) {
                  AddInputFileToWindow(mw, files / "a.pict");
-                 mw.settings.RecentOutFolders = "/no/such/folder";
-                 mw.state.OutputFolder = "/no/such/folder";
-                 FillOutputFolderBox(mw);
+                 UseOutputFolder(mw, "/no/such/folder");
              },
              "Warning: The following output folder is invalid or doesn't exist:\n/no/such/folder/"
              "\n\nPlease, correct the output path and try again!",
@@ -164,9 +178,7 @@ class ConvertTest : public QObject {
         TempFolder in;
         test::WriteFile(in / "broken.pict", "not a picture");
         QVERIFY(AddInputFileToWindow(mw, in / "broken.pict"));
-        mw.settings.RecentOutFolders = out.Path();
-        mw.state.OutputFolder = out.Path();
-        FillOutputFolderBox(mw);
+        UseOutputFolder(mw, out.Path());
 
         ModalWatcher watcher;
         FinalDialog final;
@@ -198,14 +210,8 @@ class ConvertTest : public QObject {
             TempFolder out;
             WindowUnderTest t(home.Path(), [](ConverterSettings& s) { s.OutputFormatExt = "bmp"; });
             MainWindow& mw = t.mw();
-            const std::string valid = test::CorpusDir() + "/valid/";
-            for (const QString& name : FilesIn(valid)) {
-                AddInputFileToWindow(mw, valid + name.toStdString());
-            }
-            const int total = static_cast<int>(mw.state.Queue.Count());
-            mw.settings.RecentOutFolders = out.Path();
-            mw.state.OutputFolder = out.Path();
-            FillOutputFolderBox(mw);
+            const int total = QueueValidCorpus(mw);
+            UseOutputFolder(mw, out.Path());
 
             ModalWatcher watcher(yes);
             bool closeAsked = false;
@@ -256,14 +262,8 @@ class ConvertTest : public QObject {
         TempFolder out;
         WindowUnderTest t(home.Path(), [](ConverterSettings& s) { s.OutputFormatExt = "bmp"; });
         MainWindow& mw = t.mw();
-        const std::string valid = test::CorpusDir() + "/valid/";
-        for (const QString& name : FilesIn(valid)) {
-            AddInputFileToWindow(mw, valid + name.toStdString());
-        }
-        const int total = static_cast<int>(mw.state.Queue.Count());
-        mw.settings.RecentOutFolders = out.Path();
-        mw.state.OutputFolder = out.Path();
-        FillOutputFolderBox(mw);
+        const int total = QueueValidCorpus(mw);
+        UseOutputFolder(mw, out.Path());
 
         ModalWatcher watcher(true);
         bool ended = false;
@@ -297,11 +297,8 @@ class ConvertTest : public QObject {
             for (int i = 0; i < count; ++i) {
                 AddInputFileToWindow(mw, in / ("p" + std::to_string(i) + ".pict"));
             }
-            mw.settings.RecentOutFolders = out.Path();
             // Typed without its final "/": the run adds it.
-            mw.state.OutputFolder = out.Path().substr(0, out.Path().size() - 1);
-            mw.settings.RecentOutFolders = mw.state.OutputFolder;
-            FillOutputFolderBox(mw);
+            UseOutputFolder(mw, out.Path().substr(0, out.Path().size() - 1));
             ModalWatcher watcher;
             FinalDialog final;
             WatchProgressDialog(watcher, final);
