@@ -95,6 +95,9 @@ class Parser {
     bool Truncated() { return Fail("truncated picture data"); }
     bool ReadHeaderOp();
     bool ReadClip();
+    std::optional<Region> ReadSizedRegion(const std::string& what);
+    std::optional<Region> TakeRegion(const Reader& from, std::span<const uint8_t> bytes,
+                                     const std::string& what);
     bool ReadPixels(uint16_t opcode, bool fallback);
     bool ReadPixPat(uint16_t opcode);
     bool ReadQuickTime(uint16_t opcode, std::span<const uint8_t> record);
@@ -303,20 +306,38 @@ bool Parser::ReadHeaderOp() {
     return true;
 }
 
-bool Parser::ReadClip() {
+// The region whose bytes `from` has just read; nullopt, with the reason, when they were cut
+// short or are malformed. `what` names the region in the reason.
+std::optional<Region> Parser::TakeRegion(const Reader& from, std::span<const uint8_t> bytes,
+                                         const std::string& what) {
+    if (!from.Ok()) {
+        Truncated();
+        return std::nullopt;
+    }
+    std::string why;
+    std::optional<Region> region = DecodeRegion(bytes, why);
+    if (!region) {
+        Fail(what + ": " + why);
+    }
+    return region;
+}
+
+// A region at the reading position, whose first word is its length in bytes.
+std::optional<Region> Parser::ReadSizedRegion(const std::string& what) {
     if (!in_.Has(2)) {
-        return Truncated();
+        Truncated();
+        return std::nullopt;
     }
     Reader peek = in_;
     const size_t size = peek.U16();
     const std::span<const uint8_t> bytes = in_.Bytes(size);
-    if (!in_.Ok()) {
-        return Truncated();
-    }
-    std::string why;
-    std::optional<Region> clip = DecodeRegion(bytes, why);
+    return TakeRegion(in_, bytes, what);
+}
+
+bool Parser::ReadClip() {
+    std::optional<Region> clip = ReadSizedRegion("clip");
     if (!clip) {
-        return Fail("clip: " + why);
+        return false;
     }
     picture_.items.push_back(SetClip{std::move(*clip)});
     return true;
@@ -462,16 +483,9 @@ bool Parser::ReadPixels(uint16_t opcode, bool fallback) {
     copy.dstRect = in_.ReadRect();
     copy.mode = in_.U16();
     if (withRegion) {
-        Reader peek = in_;
-        const size_t size = peek.U16();
-        const std::span<const uint8_t> bytes = in_.Bytes(size);
-        if (!in_.Ok()) {
-            return Truncated();
-        }
-        std::string why;
-        copy.mask = DecodeRegion(bytes, why);
+        copy.mask = ReadSizedRegion("mask");
         if (!copy.mask) {
-            return Fail("mask: " + why);
+            return false;
         }
     }
     if (!in_.Ok()) {
@@ -641,13 +655,9 @@ bool Parser::ReadQuickTime(uint16_t opcode, std::span<const uint8_t> record) {
     q.Skip(matteSize);
     if (maskSize > 0) {
         const std::span<const uint8_t> maskBytes = q.Bytes(maskSize);
-        if (!q.Ok()) {
-            return Truncated();
-        }
-        std::string why;
-        image.mask = DecodeRegion(maskBytes, why);
+        image.mask = TakeRegion(q, maskBytes, "QuickTime mask");
         if (!image.mask) {
-            return Fail("QuickTime mask: " + why);
+            return false;
         }
     }
     const size_t descriptionStart = q.Position();
