@@ -90,6 +90,7 @@ class ConvertTest : public QObject {
         TempFolder files;
         test::WriteFile(files / "a.pict", "x");
         test::WriteFile(files / "mark.png", "");
+        // Each case starts with a.pict in the queue.
         struct Case {
             const char* name;
             std::function<void(MainWindow&)> prepare;
@@ -97,12 +98,11 @@ class ConvertTest : public QObject {
             const char* status;
         };
         const Case cases[] = {
-            {"empty queue", [](MainWindow&) {},
+            {"empty queue", [](MainWindow& mw) { RunCommand(mw, kCmdNew); },
              "Warning: No input file(s) found. Please, add valid file(s) and try again!",
              "Conversion stopped"},
             {"no output folder",
              [&](MainWindow& mw) {
-                 AddInputFileToWindow(mw, files / "a.pict");
                  RunCommand(mw, kCmdNew);
                  mw.state.Queue.Add(files / "a.pict", "");
              },
@@ -110,16 +110,12 @@ class ConvertTest : public QObject {
              "and try again!",
              "Conversion stopped"},
             {"missing output folder",
-             [&](MainWindow& mw) {
-                 AddInputFileToWindow(mw, files / "a.pict");
-                 UseOutputFolder(mw, "/no/such/folder");
-             },
+             [&](MainWindow& mw) { UseOutputFolder(mw, "/no/such/folder"); },
              "Warning: The following output folder is invalid or doesn't exist:\n/no/such/folder/"
              "\n\nPlease, correct the output path and try again!",
              "Conversion stopped"},
             {"resize width 0",
              [&](MainWindow& mw) {
-                 AddInputFileToWindow(mw, files / "a.pict");
                  mw.settings.DoImageResize = 1;
                  mw.settings.ImageWidth = 0;
                  mw.settings.ImageHeight = 10;
@@ -127,7 +123,6 @@ class ConvertTest : public QObject {
              "Warning: Invalid resize width value!", "Conversion stopped"},
             {"resize height 0",
              [&](MainWindow& mw) {
-                 AddInputFileToWindow(mw, files / "a.pict");
                  mw.settings.DoImageResize = 1;
                  mw.settings.ImageWidth = 10;
                  mw.settings.ImageHeight = 0;
@@ -135,14 +130,12 @@ class ConvertTest : public QObject {
              "Warning: Invalid resize height value!", "Conversion stopped"},
             {"no watermark picture",
              [&](MainWindow& mw) {
-                 AddInputFileToWindow(mw, files / "a.pict");
                  mw.settings.WatermarkDoWatermark = 2;
                  mw.settings.WatermarkImage.clear();
              },
              "Warning: Selected watermark image is invalid/empty!", "Preparing..."},
             {"empty watermark picture",
              [&](MainWindow& mw) {
-                 AddInputFileToWindow(mw, files / "a.pict");
                  mw.settings.WatermarkDoWatermark = 2;
                  mw.settings.WatermarkImage = files / "mark.png";
              },
@@ -150,6 +143,7 @@ class ConvertTest : public QObject {
         };
         for (const Case& c : cases) {
             WindowUnderTest t(home.Path());
+            AddInputFileToWindow(t.mw(), files / "a.pict");
             c.prepare(t.mw());
             ModalWatcher watcher;
             FinalDialog dialog;
