@@ -75,6 +75,25 @@ void Trim(Coverage& coverage) {
     coverage.top += static_cast<int>(first);
 }
 
+// The coverage of `area` (already within the limit) row by row: `spans(y, row)` fills each row,
+// which is then cut to the area's columns; empty rows at either end are dropped.
+template <typename RowFill>
+Coverage CoverRows(const Rect& area, RowFill spans) {
+    Coverage coverage;
+    if (area.Empty()) {
+        return coverage;
+    }
+    coverage.top = area.top;
+    coverage.rows.resize(static_cast<size_t>(area.Height()));
+    for (int y = area.top; y < area.bottom; ++y) {
+        std::vector<Span>& row = coverage.rows[static_cast<size_t>(y - area.top)];
+        spans(y, row);
+        LimitSpans(row, area.left, area.right);
+    }
+    Trim(coverage);
+    return coverage;
+}
+
 }  // namespace
 
 Coverage RectCoverage(const Rect& rect, const Rect& limit) {
@@ -92,42 +111,19 @@ Coverage RectFrameCoverage(const Rect& outer, const Rect& inner, const Rect& lim
     if (inner.Empty()) {
         return RectCoverage(outer, limit);
     }
-    const Rect r = Intersect(outer, limit);
-    Coverage coverage;
-    if (r.Empty()) {
-        return coverage;
-    }
-    coverage.top = r.top;
-    coverage.rows.resize(static_cast<size_t>(r.Height()));
-    for (int y = r.top; y < r.bottom; ++y) {
-        std::vector<Span>& row = coverage.rows[static_cast<size_t>(y - r.top)];
+    return CoverRows(Intersect(outer, limit), [&](int y, std::vector<Span>& row) {
         if (y < inner.top || y >= inner.bottom) {
             row.push_back({outer.left, outer.right});
         } else {
             row.push_back({outer.left, inner.left});
             row.push_back({inner.right, outer.right});
         }
-        LimitSpans(row, r.left, r.right);
-    }
-    Trim(coverage);
-    return coverage;
+    });
 }
 
 Coverage RegionCoverage(const Region& region, const Rect& limit) {
-    const Rect r = Intersect(region.bounds, limit);
-    Coverage coverage;
-    if (r.Empty()) {
-        return coverage;
-    }
-    coverage.top = r.top;
-    coverage.rows.resize(static_cast<size_t>(r.Height()));
-    for (int y = r.top; y < r.bottom; ++y) {
-        std::vector<Span>& row = coverage.rows[static_cast<size_t>(y - r.top)];
-        RowSpans(region, y, row);
-        LimitSpans(row, r.left, r.right);
-    }
-    Trim(coverage);
-    return coverage;
+    return CoverRows(Intersect(region.bounds, limit),
+                     [&](int y, std::vector<Span>& row) { RowSpans(region, y, row); });
 }
 
 Coverage RegionFrameCoverage(const Region& region, int penWidth, int penHeight, const Rect& limit) {
