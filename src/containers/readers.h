@@ -1,0 +1,58 @@
+// The readers of each kind, as the dispatch in source.cpp calls them. Each reader's file
+// holds the whole of its format.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "containers/source.h"
+
+namespace tessaro::containers {
+
+// A Mac file as the wrappers carry it: its Finder type and creator and both forks.
+struct MacFile {
+    std::string name;     // the name the wrapper records (MacRoman bytes), may be empty
+    std::string type;     // four characters, "" when the wrapper records none
+    std::string creator;  // four characters, "" when the wrapper records none
+    Bytes data;
+    Bytes resources;
+    std::vector<std::string> problems;  // damage found on the way (a CRC mismatch)
+};
+
+// Sniffers: whether the first bytes (and the size of the whole) are of the kind.
+bool SniffMacBinary(ByteView head, uint64_t size);
+bool SniffBinHex(ByteView head);
+bool SniffAppleSingle(ByteView head, bool doubleHeader);
+bool SniffResourceFork(ByteView head, uint64_t size);
+bool SniffOffice(ByteView head);
+bool SniffArchive(ByteView head, std::string_view fileName);
+
+// Unwrappers of the Mac file formats; nullopt with `reason` when the bytes are not one.
+std::optional<MacFile> ReadMacBinary(ByteView bytes, std::string* reason);
+std::optional<MacFile> ReadBinHex(ByteView bytes, std::string* reason);
+std::optional<MacFile> ReadAppleSingle(ByteView bytes, std::string* reason);
+
+// The items of a Mac file: "#data" when its data fork is a picture (Finder type 'PICT', or
+// bytes that are one) or a container in `scope`, and one "#PICT/<id>[/<name>]" item per
+// 'PICT' resource of its resource fork.
+Listing ListMacFile(const MacFile& file, Scope scope, Context& context);
+std::optional<ItemBytes> ReadMacFileItem(const MacFile& file, const std::string& key, Scope scope,
+                                         Context& context, std::string* reason);
+
+// Resource forks: the 'PICT' resources, and one of them by key.
+Listing ListResourceFork(ByteView fork, Context& context);
+std::optional<ItemBytes> ReadResourceItem(ByteView fork, const std::string& key, Context& context,
+                                          std::string* reason);
+
+// Office documents: one "#picture/<n>" item per PICT picture, numbered from 1.
+Listing ListOffice(ByteView bytes, Context& context);
+std::optional<ItemBytes> ReadOfficeItem(ByteView bytes, const std::string& key, Context& context,
+                                        std::string* reason);
+
+// Archives through libarchive: one item per member that is a picture or a container.
+Listing ListArchive(const Origin& origin, Scope scope, Context& context);
+std::optional<ItemBytes> ReadArchiveItem(const Origin& origin, const std::string& key, Scope scope,
+                                         Context& context, std::string* reason);
+
+}  // namespace tessaro::containers

@@ -1,0 +1,230 @@
+#include "containers/walk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace tessaro::containers {
+namespace {
+
+// The largest container kept on a thread between two reads of its items.
+constexpr uint64_t kLargestCachedContainer = uint64_t{64} << 20;
+
+std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Reads up to `limit` bytes of a regular file; nullopt when it cannot be read or is larger.
+std::optional<Bytes> ReadFile(const std::string& path, uint64_t limit, struct stat* info) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::optional<Bytes> bytes;
+    if (fstat(fd, info) == 0 && S_ISREG(info->st_mode) &&
+        static_cast<uint64_t>(info->st_size) <= limit) {
+        bytes.emplace(static_cast<size_t>(info->st_size));
+        size_t done = 0;
+        while (done < bytes->size()) {
+            const ssize_t n = read(fd, bytes->data() + done, bytes->size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        bytes->resize(done);
+    }
+    close(fd);
+    return bytes;
+}
+
+// The first bytes of a file and its size.
+std::optional<Bytes> ReadHeadOf(const std::string& path, uint64_t* size) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::optional<Bytes> head;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        *size = static_cast<uint64_t>(info.st_size);
+        head.emplace(kSniffBytes);
+        ssize_t n;
+        do {
+            n = pread(fd, head->data(), head->size(), 0);
+        } while (n < 0 && errno == EINTR);
+        head->resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    close(fd);
+    return head;
+}
+
+struct Walker {
+    Scope scope;
+    Context context;
+    std::string containerName;
+    Expansion& out;
+
+    void Walk(Kind kind, const Origin& origin, std::vector<std::string>& keys) {
+        if (context.depth >= kMaxNestingDepth) {
+            out.problems.push_back(Where(keys) + ": containers nested deeper than " +
+                                   std::to_string(kMaxNestingDepth) + " levels");
+            return;
+        }
+        Listing listing = ListItems(kind, origin, scope, context);
+        for (const std::string& problem : listing.problems) {
+            out.problems.push_back(Where(keys) + ": " + problem);
+        }
+        for (Item& item : listing.items) {
+            keys.push_back(item.key);
+            if (item.kind == Kind::Pict || !item.problem.empty()) {
+                out.items.push_back({ComposeItemRef(root, keys), item.problem});
+            } else if (item.kind != Kind::Unknown) {
+                std::string reason;
+                Bytes nested = std::move(item.nested);
+                if (nested.empty()) {
+                    std::optional<ItemBytes> read =
+                        ReadItem(kind, origin, item.key, scope, context, &reason);
+                    if (read) {
+                        nested = std::move(read->bytes);
+                    } else {
+                        out.problems.push_back(Where(keys) + ": " + reason);
+                    }
+                }
+                if (!nested.empty()) {
+                    ++context.depth;
+                    Walk(item.kind, Origin{nested, nullptr}, keys);
+                    --context.depth;
+                }
+            }
+            keys.pop_back();
+            if (out.items.size() > kMaxEntriesPerContainer) {
+                out.problems.push_back(containerName + ": more pictures than the limit");
+                return;
+            }
+        }
+    }
+
+    std::string Where(const std::vector<std::string>& keys) const {
+        return keys.empty() ? containerName : ItemLabel(ItemRef{root, keys});
+    }
+
+    std::string root;
+};
+
+}  // namespace
+
+Kind SniffFile(const std::string& path) {
+    uint64_t size = 0;
+    const std::optional<Bytes> head = ReadHeadOf(path, &size);
+    return head ? SniffKind(*head, size, FileNameOf(path)) : Kind::Unknown;
+}
+
+Expansion ExpandFile(const std::string& path, Scope scope, RunBudget* run) {
+    Expansion out;
+    uint64_t size = 0;
+    const std::optional<Bytes> head = ReadHeadOf(path, &size);
+    if (!head) {
+        return out;
+    }
+    out.kind = SniffKind(*head, size, FileNameOf(path));
+    if (out.kind == Kind::Pict || !KindInScope(out.kind, scope)) {
+        return out;
+    }
+    Walker walker{scope, Context{}, FileNameOf(path), out, path};
+    walker.context.run = run;
+    std::vector<std::string> keys;
+    if (out.kind == Kind::Archive) {
+        walker.Walk(out.kind, Origin{{}, &path}, keys);
+        return out;
+    }
+    struct stat info {};
+    const std::optional<Bytes> bytes = ReadFile(path, kMaxContainerBytes, &info);
+    if (!bytes) {
+        out.problems.push_back(FileNameOf(path) + ": cannot be read or beyond the size limit");
+        return out;
+    }
+    walker.Walk(out.kind, Origin{*bytes, nullptr}, keys);
+    return out;
+}
+
+std::optional<ItemData> ReadItemData(const ItemRef& ref, std::string* reason, RunBudget* run) {
+    // The last container file read on this thread, while it is unchanged on disk.
+    struct Cached {
+        std::string path;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        std::shared_ptr<const Bytes> bytes;
+    };
+    static thread_local Cached cached;
+
+    auto fail = [&](std::string text) -> std::optional<ItemData> {
+        if (reason != nullptr) {
+            *reason = std::move(text);
+        }
+        return std::nullopt;
+    };
+    const Kind kind = SniffFile(ref.container);
+    if (kind == Kind::Unknown || kind == Kind::Pict) {
+        return fail("the container is gone or no longer a container");
+    }
+    Context context;
+    context.run = run;
+    ItemData data;
+    std::optional<ItemBytes> item;
+    std::string why;
+    if (kind == Kind::Archive) {
+        item = ReadItem(kind, Origin{{}, &ref.container}, ref.keys.front(), Scope::All, context,
+                        &why, &data.notes);
+    } else {
+        struct stat info {};
+        std::shared_ptr<const Bytes> bytes;
+        if (stat(ref.container.c_str(), &info) == 0 && cached.bytes &&
+            cached.path == ref.container && cached.device == info.st_dev &&
+            cached.inode == info.st_ino && cached.size == info.st_size &&
+            cached.modified.tv_sec == info.st_mtim.tv_sec &&
+            cached.modified.tv_nsec == info.st_mtim.tv_nsec) {
+            bytes = cached.bytes;
+        } else {
+            std::optional<Bytes> read = ReadFile(ref.container, kMaxContainerBytes, &info);
+            if (!read) {
+                return fail("the container cannot be read");
+            }
+            bytes = std::make_shared<const Bytes>(std::move(*read));
+            cached = {};
+            if (bytes->size() <= kLargestCachedContainer) {
+                cached = {ref.container, info.st_dev,  info.st_ino,
+                          info.st_size,  info.st_mtim, bytes};
+            }
+        }
+        item = ReadItem(kind, Origin{*bytes, nullptr}, ref.keys.front(), Scope::All, context, &why,
+                        &data.notes);
+    }
+    for (size_t level = 1; item && level < ref.keys.size(); ++level) {
+        if (level >= static_cast<size_t>(kMaxNestingDepth)) {
+            return fail("containers nested too deep");
+        }
+        const Bytes outer = std::move(item->bytes);
+        item = ReadItem(item->kind, Origin{outer, nullptr}, ref.keys[level], Scope::All, context,
+                        &why, &data.notes);
+    }
+    if (!item) {
+        return fail(why);
+    }
+    if (item->kind != Kind::Pict) {
+        return fail("not a picture but a " + std::string(KindName(item->kind)));
+    }
+    data.bytes = std::move(item->bytes);
+    return data;
+}
+
+}  // namespace tessaro::containers

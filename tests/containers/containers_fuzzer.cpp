@@ -1,0 +1,23 @@
+// libFuzzer target of the container readers: every reader lists the input as its own kind and
+// reads every item it lists, so each parser meets every input.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "containers/source.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace tessaro::containers;
+    const ByteView bytes(data, size);
+    for (Kind kind : {Kind::MacBinary, Kind::BinHex, Kind::AppleSingle, Kind::ResourceFork,
+                      Kind::Office, Kind::Archive}) {
+        Context context;
+        const Listing listing = ListItems(kind, Origin{bytes, nullptr}, Scope::All, context);
+        for (const Item& item : listing.items) {
+            std::string reason;
+            ReadItem(kind, Origin{bytes, nullptr}, item.key, Scope::All, context, &reason);
+        }
+    }
+    SniffKind(bytes.first(size < kSniffBytes ? size : kSniffBytes), size, "input");
+    return 0;
+}
