@@ -43,6 +43,7 @@ void ResetRunState(RunState& state) {
     state.CurrentFile.clear();
     state.InputFolder.clear();
     state.CurrentSubfolder.clear();
+    state.CurrentItem = {};
     state.OutputPath.clear();
     state.TempPath.clear();
     state.OutputFolder.clear();
@@ -63,6 +64,7 @@ void ResetRunState(RunState& state) {
     state.RunOutputs.clear();
     state.RunInputs.clear();
     state.MissingListEntries.clear();
+    state.ContainerProblems.clear();
     state.AcceptedExtensions = DeriveAcceptedExtensions();
 }
 

@@ -56,12 +56,26 @@ struct FileOutcome {
     bool renamed = false;  // written under a " (n)" name because the plain one was taken
 };
 
+// Which containers an input list opens (pictures inside Mac wrappers, resource forks,
+// archives, Office documents): none (PICT files by their names only), the Mac kinds, or all.
+enum class ContainerChoice : int8_t { None = 0, Mac = 1, All = 2 };
+
+// How the outputs of an inner item of a container are named (empty for a file of its own).
+struct ItemNaming {
+    std::string baseName;      // what %filename% shows: "Glider PRO-128-Title"
+    std::string container;     // the outermost container file's stem: %container%
+    std::string resourceId;    // %resid%: the resource's id, "" when the item is none
+    std::string resourceName;  // %resname%: the resource's name, "" when it has none
+};
+
 struct RunState {
     std::string ConfigPath;     // full path of config.ini; set once at start-up
     std::string ProgramFolder;  // folder of the executable, with a trailing "/"
     std::string CurrentFile;
     std::string InputFolder;
     std::string CurrentSubfolder;
+    // Names of the item CurrentFile refers to, when it is inside a container; set with it.
+    ItemNaming CurrentItem;
     std::string OutputPath;
     std::string TempPath;
     std::string OutputFolder;
@@ -111,6 +125,11 @@ struct RunState {
     std::set<std::pair<uint64_t, uint64_t>> RunInputs;
     // List entries that named nothing on disk in the last list import.
     std::vector<std::string> MissingListEntries;
+    // Which containers the input list opens; kept by ResetRunState.
+    ContainerChoice Containers = ContainerChoice::All;
+    // What could not be read inside the containers added since the last reset ("Clip.zip: item
+    // 3 (a.pict): ZIP bad CRC"), for the front end to report.
+    std::vector<std::string> ContainerProblems;
 };
 
 // A random %rnd% value, 1..99999.

@@ -26,6 +26,7 @@ const SettingField kSettingFields[] = {
     {"Interface", "UI Theme", "UiTheme", FieldType::Text, &ConverterSettings::UiTheme, "handdrawn", DefaultRule::Constant, nullptr, false},
     {"Interface", "UI Size", "UiSize", FieldType::Int, &ConverterSettings::UiSize, "2", DefaultRule::Constant, nullptr, false},
     {"Input", "Format", "InputFormatExt", FieldType::Text, &ConverterSettings::InputFormatExt, "pic", DefaultRule::Constant, nullptr, false},
+    {"Input", "Containers", "Containers", FieldType::Code, &ConverterSettings::Containers, "2", DefaultRule::Constant, nullptr, false},
     {"Input", "DDS Load As", "DdsLoadAs", FieldType::Int, &ConverterSettings::DdsLoadAs, "0", DefaultRule::Constant, "dds", false},
     {"Input", "GIF Frame Loading", "GifFrameLoading", FieldType::Int, &ConverterSettings::GifFrameLoading, "0", DefaultRule::Constant, "gif", false},
     {"Input", "ICO Frame Loading", "IcoFrameLoading", FieldType::Int, &ConverterSettings::IcoFrameLoading, "0", DefaultRule::Constant, "ico", false},

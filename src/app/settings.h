@@ -31,6 +31,7 @@ struct ConverterSettings {
     int32_t UiSize = 0;
     // Input
     std::string InputFormatExt;
+    int8_t Containers = 0;  // which containers an input list opens: 0 none, 1 Mac, 2 all
     int32_t DdsLoadAs = 0;
     int32_t GifFrameLoading = 0;
     int32_t IcoFrameLoading = 0;

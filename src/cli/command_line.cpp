@@ -26,6 +26,15 @@ constexpr char kIncorrectParameters[] = "Incorrect number of parameters";
 constexpr char kInvalidProfile[] = "Invalid profile file";
 constexpr char kInvalidJobs[] = "Invalid jobs value";
 constexpr char kInvalidExisting[] = "Invalid existing value";
+constexpr char kInvalidContainers[] = "Invalid containers value";
+
+// The values of "--containers".
+struct ContainersWord {
+    const char* word;
+    ContainerChoice choice;
+};
+constexpr ContainersWord kContainersWords[] = {
+    {"none", ContainerChoice::None}, {"mac", ContainerChoice::Mac}, {"all", ContainerChoice::All}};
 
 // The values of "--existing".
 struct ExistingChoice {
@@ -238,6 +247,17 @@ ScanResult ScanParameters(const Parameters& params, RunState& state, ConverterSe
                 break;
             }
             state.BatchWorkers = jobs;
+        } else if (name == "--CONTAINERS") {
+            // Which containers the input list opens: none (PICT files by name only), the Mac
+            // wrappers and resource forks, or all kinds.
+            const std::string value = LowerAscii(StripQuotes(ParameterValue(params, i)));
+            result.error = kInvalidContainers;
+            for (const ContainersWord& word : kContainersWords) {
+                if (value == word.word) {
+                    state.Containers = word.choice;
+                    result.error.clear();
+                }
+            }
         } else if (name == "--EXISTING") {
             const std::string value = LowerAscii(StripQuotes(ParameterValue(params, i)));
             result.error = kInvalidExisting;

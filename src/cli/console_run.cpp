@@ -285,10 +285,13 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     } else if (IsListFile(state.CurrentFile)) {
         added = RunWorker(progress, [&] { ListImportWorker(state, progress); });
     } else {
-        added = AddInputFile(state, state.CurrentFile) ? 1 : 0;
+        added = AddInputFile(state, state.CurrentFile);
     }
     for (const std::string& missing : state.MissingListEntries) {
         PrintWarning("list entry not found: " + DisplayText(missing));
+    }
+    for (const std::string& problem : state.ContainerProblems) {
+        PrintWarning(DisplayText(problem));
     }
     console.Status(FillPlaceholders(GetText("Msg", "Import complete"), std::to_string(added)));
     if (added == 0) {
@@ -387,10 +390,13 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
 
     // An existing folder is a folder whatever its name; otherwise the form decides.
     const std::string input = FromCurrentFolder(state.InputFolder);
-    if (!IsFolder(input) && HasExtension(state.InputFolder)) {
+    // A file is a file whatever its name: old Mac files often have no extension.
+    const std::string container = ContainerOfItem(input);
+    const bool item = !container.empty();
+    if (!IsFolder(input) && (HasExtension(state.InputFolder) || IsRegularFile(input) || item)) {
         state.CurrentFile = input;
         state.InputFolder.clear();
-        if (PathSize(state.CurrentFile) <= 0) {
+        if (!item && PathSize(state.CurrentFile) <= 0) {
             return fail("Invalid input file");
         }
     } else {
@@ -401,8 +407,10 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
     }
 
     if (state.OutputFolder.empty()) {
-        state.OutputFolder =
-            state.CurrentFile.empty() ? state.InputFolder : FolderOf(state.CurrentFile);
+        // Beside the input; for a picture inside a container, beside the container.
+        state.OutputFolder = state.CurrentFile.empty() ? state.InputFolder
+                             : item                    ? FolderOf(container)
+                                                       : FolderOf(state.CurrentFile);
     }
     console.Debug("Output: " + state.OutputFolder);
     state.OutputFolder = WithTrailingSlash(FromCurrentFolder(state.OutputFolder));

@@ -235,6 +235,7 @@ void CommitJob(SharedRun& run, FileJob& job, int32_t counter, int32_t random, in
     }
     // The fields the conversion set for this file, as one worker leaves them.
     state.CurrentFile = job.run.CurrentFile;
+    state.CurrentItem = job.run.CurrentItem;
     state.SourceBpp = job.run.SourceBpp;
     state.OutputBpp = job.run.OutputBpp;
     state.OutputWidth = job.run.OutputWidth;

@@ -15,6 +15,8 @@
 
 #include "app/formats.h"
 #include "app/text.h"
+#include "containers/item_ref.h"
+#include "containers/walk.h"
 #include "platform/file_io.h"
 #include "platform/paths.h"
 
@@ -22,6 +24,8 @@ namespace tessaro {
 namespace {
 
 constexpr size_t kReadBlock = 64 * 1024;
+// The folder in which netatalk servers keep the AppleDouble files of the folder above it.
+constexpr std::string_view kNetatalkFolder = "/.AppleDouble/";
 // No path the system can open is longer; a longer list line is not a path.
 constexpr size_t kLongestPath = 4096;
 
@@ -80,8 +84,8 @@ struct Scan {
         if (S_ISDIR(info.st_mode)) {
             return Descend(path + "/");
         }
-        if (S_ISREG(info.st_mode)) {
-            return AddInputFile(state, path, onAdded) ? 1 : 0;
+        if (S_ISREG(info.st_mode) && ScanOffersName(state, path)) {
+            return AddInputFile(state, path, onAdded);
         }
         return 0;
     }
@@ -209,26 +213,146 @@ class ListReader {
     bool skipLineFeed_ = false;  // the last line ended with CR; a following LF belongs to it
 };
 
-}  // namespace
+containers::Scope ScopeOf(ContainerChoice choice) {
+    switch (choice) {
+        case ContainerChoice::None:
+            return containers::Scope::None;
+        case ContainerChoice::Mac:
+            return containers::Scope::Mac;
+        case ContainerChoice::All:
+            break;
+    }
+    return containers::Scope::All;
+}
 
-bool AddInputFile(RunState& state, const std::string& path, const AddedFileObserver& onAdded) {
-    if (path.empty() || path.find_first_of("\r\n") != std::string::npos) {
-        return false;
+// What the containers of one process may inflate in all.
+containers::RunBudget& ContainerBudget() {
+    static containers::RunBudget budget;
+    return budget;
+}
+
+// A name a Mac file kept without an extension: no dot, or what follows the last dot is no
+// extension (a version number "2.0", words with spaces, something longer than five
+// characters).
+bool LooksExtensionless(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return true;
     }
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || info.st_size == 0)) {
-        return false;
+    const std::string_view ext = name.substr(dot + 1);
+    if (ext.empty() || ext.size() > 5) {
+        return true;
     }
-    if (!IsAcceptedExtension(state.AcceptedExtensions, ExtensionOf(path))) {
-        return false;
+    bool digitsOnly = true;
+    for (char c : ext) {
+        const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (!alpha && !digit) {
+            return true;
+        }
+        digitsOnly = digitsOnly && digit;
     }
-    if (!state.Queue.Add(path, RelativeSubfolder(path, state.InputFolder))) {
-        return false;
+    return digitsOnly;
+}
+
+// Queues one entry and reports it; 1 when it was queued, 0 when it already was.
+int32_t QueueEntry(RunState& state, const std::string& path, const std::string& subfolder,
+                   const AddedFileObserver& onAdded) {
+    if (!state.Queue.Add(path, subfolder)) {
+        return 0;
     }
     if (onAdded) {
         onAdded(path);
     }
-    return true;
+    return 1;
+}
+
+}  // namespace
+
+int32_t AddInputFile(RunState& state, const std::string& path, const AddedFileObserver& onAdded) {
+    if (path.empty() || path.find_first_of("\r\n") != std::string::npos) {
+        return 0;
+    }
+    struct stat info {};
+    const bool exists = stat(path.c_str(), &info) == 0;
+    if (exists && (!S_ISREG(info.st_mode) || info.st_size == 0)) {
+        return 0;
+    }
+    const containers::Scope scope = ScopeOf(state.Containers);
+    if (!exists && scope != containers::Scope::None) {
+        if (const auto ref = containers::SplitItemRef(path)) {
+            return QueueEntry(state, path,
+                              RelativeSubfolder(ref->container, state.InputFolder) +
+                                  containers::NamesOf(*ref).subfolder,
+                              onAdded);
+        }
+    }
+    if (exists && scope != containers::Scope::None) {
+        containers::Expansion found = containers::ExpandFile(path, scope, &ContainerBudget());
+        for (std::string& problem : found.problems) {
+            state.ContainerProblems.push_back(std::move(problem));
+        }
+        if (found.kind == containers::Kind::Pict) {
+            return QueueEntry(state, path, RelativeSubfolder(path, state.InputFolder), onAdded);
+        }
+        if (containers::KindInScope(found.kind, scope)) {
+            // netatalk keeps the forks of "dir/name" in "dir/.AppleDouble/name".
+            std::string subfolder = RelativeSubfolder(path, state.InputFolder);
+            if (subfolder.ends_with(kNetatalkFolder)) {
+                subfolder.resize(subfolder.size() - kNetatalkFolder.size() + 1);
+            } else if (subfolder == kNetatalkFolder.substr(1)) {
+                subfolder.clear();
+            }
+            int32_t added = 0;
+            for (const containers::FoundItem& item : found.items) {
+                const auto ref = containers::SplitItemRef(item.ref);
+                added += QueueEntry(state, item.ref,
+                                    subfolder + (ref ? containers::NamesOf(*ref).subfolder : ""),
+                                    onAdded);
+            }
+            return added;
+        }
+    }
+    if (!IsAcceptedExtension(state.AcceptedExtensions, ExtensionOf(path))) {
+        return 0;
+    }
+    return QueueEntry(state, path, RelativeSubfolder(path, state.InputFolder), onAdded);
+}
+
+bool ScanOffersName(const RunState& state, const std::string& path) {
+    const std::string ext = ExtensionOf(path);
+    if (IsAcceptedExtension(state.AcceptedExtensions, ext)) {
+        return true;
+    }
+    const containers::Scope scope = ScopeOf(state.Containers);
+    if (scope == containers::Scope::None) {
+        return false;
+    }
+    const std::string name = FileNameOf(path);
+    if (name.starts_with("._") || path.find(kNetatalkFolder) != std::string::npos ||
+        LooksExtensionless(name)) {
+        return true;
+    }
+    const std::string lower = LowerAscii(ext);
+    auto listed = [&lower](std::initializer_list<std::string_view> names) {
+        return std::find(names.begin(), names.end(), lower) != names.end();
+    };
+    if (listed({"bin", "hqx", "as", "rsrc", "rsr", "macbin"})) {
+        return true;
+    }
+    return scope == containers::Scope::All &&
+           listed({"zip", "tar", "tgz", "gz", "tbz", "tbz2", "bz2", "txz", "xz", "7z", "iso", "ppt",
+                   "pps", "pot", "doc", "dot", "xls", "xlt", "xlw"});
+}
+
+std::string ContainerOfItem(const std::string& text) {
+    const auto ref = containers::SplitItemRef(text);
+    return ref ? ref->container : std::string();
+}
+
+std::string QueuedItemLabel(const std::string& queued) {
+    const auto ref = containers::SplitItemRef(queued);
+    return ref ? containers::ItemLabel(*ref) : queued;
 }
 
 std::string RelativeSubfolder(const std::string& path, const std::string& root) {
@@ -303,7 +427,8 @@ void ListImportWorker(RunState& state, ProgressState& progress, const AddedFileO
     state.MissingListEntries.clear();
     while (scan.MayContinue() && reader.Next(entry)) {
         struct stat info {};
-        if (stat(entry.c_str(), &info) != 0) {
+        if (stat(entry.c_str(), &info) != 0 &&
+            (state.Containers == ContainerChoice::None || !containers::IsItemRef(entry))) {
             state.MissingListEntries.push_back(entry);
             continue;
         }
@@ -313,8 +438,8 @@ void ListImportWorker(RunState& state, ProgressState& progress, const AddedFileO
         }
         if (S_ISDIR(info.st_mode)) {
             added += scan.Descend(WithTrailingSlash(entry));
-        } else if (AddInputFile(state, entry, onAdded)) {
-            ++added;
+        } else {
+            added += AddInputFile(state, entry, onAdded);
         }
     }
     FinishProgress(progress, added, true);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/globals.h"
+#include "containers/walk.h"
 #include "engine/decode/decoder_chain.h"
 #include "engine/image.h"
 #include "engine/run/placement.h"
@@ -14,6 +15,7 @@
 #include "engine/save/writer_rows.h"
 #include "engine/steps/naming.h"
 #include "engine/steps/steps.h"
+#include "platform/file_io.h"
 #include "platform/scratch.h"
 
 namespace tessaro {
@@ -48,13 +50,42 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     state.DecodeNotes.clear();
     state.OutputSkipped = false;
     state.OutputRenamed = false;
-    DecodedPicture decoded = RunDecoderChain(state.CurrentFile, scratch, state.ProgramFolder,
+    state.CurrentItem = {};
+    // A picture inside a container is read out into the scratch folder: the decoders see a
+    // file of its own, and the outputs are named after the item.
+    std::string decodeInput = state.CurrentFile;
+    std::vector<std::string> itemNotes;
+    if (const auto ref = containers::SplitItemRef(state.CurrentFile)) {
+        const containers::ItemNames names = containers::NamesOf(*ref);
+        state.CurrentItem = {names.baseName, names.container, names.resourceId, names.resourceName};
+        std::optional<containers::ItemData> item =
+            containers::ReadItemData(*ref, &state.FailureReason);
+        if (!item) {
+            return false;
+        }
+        decodeInput = scratch + "item.pict";
+        if (!WriteWholeFile(decodeInput,
+                            std::string_view(reinterpret_cast<const char*>(item->bytes.data()),
+                                             item->bytes.size()))) {
+            unlink(decodeInput.c_str());
+            state.FailureReason = "no room for the picture in the scratch folder";
+            return false;
+        }
+        itemNotes = std::move(item->notes);
+    }
+    DecodedPicture decoded = RunDecoderChain(decodeInput, scratch, state.ProgramFolder,
                                              state.ExternalTimeLimit, &state.FailureReason);
+    if (decodeInput != state.CurrentFile) {
+        unlink(decodeInput.c_str());
+    }
     timer.Lap(decoded.native ? Stage::NativeDecode : Stage::Decode);
     if (!decoded.image) {
         return false;
     }
     state.DecodeNotes = std::move(decoded.notes);
+    for (const std::string& note : itemNotes) {
+        state.DecodeNotes += (state.DecodeNotes.empty() ? "" : "; ") + note;
+    }
     // On the external road later steps see the intermediate file; its base name is the
     // input's. On the native road they see the input itself.
     if (!decoded.intermediate.empty()) {

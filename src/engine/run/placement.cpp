@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "containers/item_ref.h"
 #include "platform/paths.h"
 
 namespace tessaro {
@@ -31,8 +32,11 @@ void BeginOutputRecord(RunState& state) {
     state.RunOutputs.clear();
     state.RunInputs.clear();
     for (const ConversionQueue::Entry& entry : state.Queue.Entries()) {
+        // An item inside a container protects the container file.
+        const auto ref = containers::SplitItemRef(entry.path);
+        const std::string& path = ref ? ref->container : entry.path;
         struct stat info {};
-        if (stat(entry.path.c_str(), &info) == 0) {
+        if (stat(path.c_str(), &info) == 0) {
             state.RunInputs.insert(
                 {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)});
         }

@@ -84,8 +84,12 @@ std::string TitleCase(std::string_view text) { return MapText(text, 1, Case::Upp
 
 // ---- Token values ---------------------------------------------------------------------------
 
-// Base name of the current file: its file part without the last extension.
-std::string BaseName(const RunState& state) { return StemOf(state.CurrentFile); }
+// Base name of the current file: its file part without the last extension, or the name an
+// item inside a container gives its outputs.
+std::string BaseName(const RunState& state) {
+    return state.CurrentItem.baseName.empty() ? StemOf(state.CurrentFile)
+                                              : state.CurrentItem.baseName;
+}
 
 // At least five characters, zero-padded on the left; a longer number keeps its first five.
 std::string FiveDigits(int32_t value) {
@@ -113,7 +117,7 @@ struct MaskToken {
 };
 
 // Every token, in the order in which a mask is expanded.
-constexpr std::array<MaskToken, 18> kMaskTokens = {{
+constexpr std::array<MaskToken, 21> kMaskTokens = {{
     {"%filename%", [](const RunState& s) { return BaseName(s); }},
     {"%filename[u]%", [](const RunState& s) { return UpperCase(BaseName(s)); }},
     {"%filename[l]%", [](const RunState& s) { return LowerCase(BaseName(s)); }},
@@ -132,6 +136,14 @@ constexpr std::array<MaskToken, 18> kMaskTokens = {{
     {"%height%", [](const RunState& s) { return std::to_string(s.OutputHeight); }},
     {"%rnd%", [](const RunState& s) { return FiveDigits(s.RandomNumber); }},
     {"%n%", [](const RunState& s) { return FiveDigits(s.FileCounter); }},
+    // Items inside containers: the container file's stem (a file of its own: its base
+    // name), and the resource's id and name ("" for anything but a resource).
+    {"%container%",
+     [](const RunState& s) {
+         return s.CurrentItem.container.empty() ? BaseName(s) : s.CurrentItem.container;
+     }},
+    {"%resid%", [](const RunState& s) { return s.CurrentItem.resourceId; }},
+    {"%resname%", [](const RunState& s) { return s.CurrentItem.resourceName; }},
 }};
 
 // Position of `token` in `text` from `from` on, ASCII letters compared without regard to case

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/run/input_list.h"
+
 namespace tessaro {
 
 int FileListModel::rowCount(const QModelIndex& parent) const {
@@ -14,8 +16,12 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Count() || index.column() != 0) {
         return {};
     }
+    const auto row = static_cast<size_t>(index.row());
+    if (role == Qt::DisplayRole && !labels_[row].isEmpty()) {
+        return labels_[row];
+    }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        return rows_[static_cast<size_t>(index.row())];
+        return rows_[row];
     }
     return {};
 }
@@ -34,8 +40,12 @@ void FileListModel::AppendRows(const std::vector<std::string>& paths) {
     const int first = Count();
     beginInsertRows({}, first, first + static_cast<int>(paths.size()) - 1);
     rows_.reserve(rows_.size() + paths.size());
+    labels_.reserve(rows_.size() + paths.size());
     for (const std::string& path : paths) {
         rows_.push_back(QString::fromStdString(path));
+        // An item inside a container reads as "Glider PRO.bin › PICT 128 ‘Title’".
+        const std::string label = QueuedItemLabel(path);
+        labels_.push_back(label == path ? QString() : QString::fromStdString(label));
     }
     endInsertRows();
 }
@@ -53,6 +63,7 @@ void FileListModel::RemoveRows(std::vector<int> rows) {
         const int last = rows[end - 1];
         beginRemoveRows({}, first, last);
         rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+        labels_.erase(labels_.begin() + first, labels_.begin() + last + 1);
         endRemoveRows();
         end = begin;
     }
@@ -61,6 +72,7 @@ void FileListModel::RemoveRows(std::vector<int> rows) {
 void FileListModel::Clear() {
     beginResetModel();
     rows_.clear();
+    labels_.clear();
     endResetModel();
 }
 

@@ -30,6 +30,7 @@ class FileListModel : public QAbstractTableModel {
 
   private:
     std::vector<QString> rows_;
+    std::vector<QString> labels_;  // how an item inside a container reads; empty for a file
     QString header_;
 };
 

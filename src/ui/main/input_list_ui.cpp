@@ -232,10 +232,23 @@ void AppendAddedRows(MainWindow& mw, const std::vector<std::string>& paths) {
     }
 }
 
+namespace {
+
+// The containers the preferences open, for the next additions to the list.
+void ApplyContainerChoice(MainWindow& mw) {
+    const int8_t choice = mw.settings.Containers;
+    mw.state.Containers =
+        choice >= 0 && choice <= 2 ? static_cast<ContainerChoice>(choice) : ContainerChoice::All;
+}
+
+}  // namespace
+
 bool AddInputFileToWindow(MainWindow& mw, const std::string& path) {
+    ApplyContainerChoice(mw);
     std::vector<std::string> added;
-    const bool ok = AddInputFile(
-        mw.state, path, [&added](const std::string& accepted) { added.push_back(accepted); });
+    const bool ok = AddInputFile(mw.state, path, [&added](const std::string& accepted) {
+                        added.push_back(accepted);
+                    }) > 0;
     AppendAddedRows(mw, added);
     return ok;
 }
@@ -423,6 +436,7 @@ void SelectOutputFolder(MainWindow& mw) {
 }
 
 void ImportFolderWithProgress(MainWindow& mw) {
+    ApplyContainerChoice(mw);
     RunWithProgress(mw, kFolderImport, CountFolderEntries(mw.state.InputFolder),
                     [&mw](const AddedFileObserver& observer) {
                         FolderImportWorker(mw.state, mw.progress, observer);
@@ -431,6 +445,7 @@ void ImportFolderWithProgress(MainWindow& mw) {
 
 void ImportListWithProgress(MainWindow& mw) {
     const int64_t lines = CountLines(mw.state.CurrentFile) + 1;
+    ApplyContainerChoice(mw);
     RunWithProgress(mw, kListImport,
                     static_cast<int>(std::min<int64_t>(lines, std::numeric_limits<int>::max())),
                     [&mw](const AddedFileObserver& observer) {

@@ -25,6 +25,8 @@ constexpr const char* kUiSizes[] = {"Small", "Medium", "Large", "Extra Large", "
 constexpr const char* kDdsLoadAs[] = {"Auto", "BGRA", "RGBA"};
 constexpr const char* kFrameLoading[] = {"All Frames", "First Frame", "Middle Frame", "Last Frame",
                                          "Random Frame"};
+constexpr const char* kContainerChoices[] = {"PICT files only", "Mac files and resource forks",
+                                             "Mac files, archives and Office documents"};
 constexpr const char* kPsdColorModes[] = {"RGB", "CMYK", "LAB"};
 constexpr const char* kRawLoadAs[] = {"Auto", "RGB8", "RGB16", "RGB24", "RGB48HS", "RGB48"};
 constexpr const char* kToneMappings[] = {"None", "Linear", "Adaptive Logarithmic", "DR Reduction",
@@ -95,6 +97,7 @@ const PrefRow kRows[] = {
     {P::Interface, "", "UI Size", K::List, &S::UiSize, kUiSizes, kNoRange, R::None},
 
     {P::Input, "", "Input Format", K::InputList, &S::InputFormatExt, kNoItems, kNoRange, R::None},
+    {P::Input, "", "Look Inside", K::List, &S::Containers, kContainerChoices, kNoRange, R::None},
     {P::Input, "dds", "Load As", K::List, &S::DdsLoadAs, kDdsLoadAs, kNoRange, R::None},
     {P::Input, "gif", "Frame Loading", K::List, &S::GifFrameLoading, kFrameLoading, kNoRange, R::None},
     {P::Input, "ico", "Frame Loading", K::List, &S::IcoFrameLoading, kFrameLoading, kNoRange, R::None},

@@ -1,0 +1,116 @@
+// The tessaro program on pictures inside containers: found by content, named after their
+// containers, each reported like a file, and nothing written into a container.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "container_writer.h"
+#include "dcmp_writer.h"
+#include "test_support.h"
+
+namespace tessaro {
+namespace {
+
+using test::TempFolder;
+using Lines = std::vector<std::string>;
+
+test::CommandResult Tessaro(const Lines& args, const std::string& folder = {}) {
+    Lines argv = {TESSARO_EXECUTABLE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::RunIn(folder, argv);
+}
+
+// The files under `folder`, relative, sorted.
+Lines FilesUnder(const std::string& folder) {
+    Lines files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files.push_back(std::filesystem::relative(entry.path(), folder).string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A folder of Mac material: a MacBinary game with two 'PICT' resources (one damaged), a zip
+// holding a picture in a subfolder, a PICT without a name extension, a PICT file and an
+// unrelated text file.
+struct MacMaterial {
+    TempFolder folder;
+    std::string in = folder / "in/";
+    std::string out = folder / "out/";
+
+    MacMaterial() {
+        std::filesystem::create_directories(in + "zipped/pics");
+        std::filesystem::create_directories(out);
+        test::MakePict("xc:red[5x3]", folder / "red.pict");
+        test::MakePict("xc:blue[4x4]", folder / "blue.pict");
+        const std::string red = test::ReadFile(folder / "red.pict").substr(512);
+        const std::string blue = test::ReadFile(folder / "blue.pict");
+        test::MacFileParts game;
+        game.name = "Glider PRO";
+        game.type = "APPL";
+        game.data = "code";
+        // Resource 130 is compressed by an application's own decompressor.
+        const std::vector<uint8_t> header = test::CompressedHeader(9, 200, 64, {});
+        game.resources = test::ResourceFork(
+            {{"PICT", 128, "Title", red},
+             {"PICT", 130, "", std::string(header.begin(), header.end()) + "data", 0x01}});
+        test::WriteFile(in + "Glider PRO.bin", test::MacBinary(game));
+        test::WriteFile(in + "zipped/pics/flower.pict", blue);
+        EXPECT_EQ(test::RunIn(in + "zipped", {"zip", "-qr", in + "Clip Art.zip", "pics"}).exitCode,
+                  0);
+        std::filesystem::remove_all(in + "zipped");
+        test::WriteFile(in + "Untitled Picture", blue);
+        test::WriteFile(in + "plain.pict", blue);
+        test::WriteFile(in + "notes.txt", "no picture");
+    }
+};
+
+TEST(Containers, AFolderOfMacMaterialConvertsEveryPictureInside) {
+    MacMaterial m;
+    const test::CommandResult run = Tessaro({"-i", m.in, "-o", m.out, "-c", "png"});
+    EXPECT_EQ(run.exitCode, 2) << run.err;  // the damaged resource fails
+    EXPECT_EQ(FilesUnder(m.out), (Lines{"Clip Art/pics/flower.png", "Glider PRO-128-Title.png",
+                                        "Untitled Picture.png", "plain.png"}));
+    EXPECT_EQ(test::Identify(m.out + "Glider PRO-128-Title.png", "%w %h"),
+              test::Identify(m.folder / "red.pict", "%w %h"));
+    // The failed item is named like a file, with its reason.
+    EXPECT_NE(run.err.find("Glider PRO.bin//#PICT/130"), std::string::npos) << run.err;
+    // Nothing was written beside or into the containers.
+    EXPECT_EQ(FilesUnder(m.in), (Lines{"Clip Art.zip", "Glider PRO.bin", "Untitled Picture",
+                                       "notes.txt", "plain.pict"}));
+}
+
+TEST(Containers, NoneKeepsTheNameRuleAndTokensNameTheItems) {
+    MacMaterial m;
+    const test::CommandResult none =
+        Tessaro({"-i", m.in, "-o", m.out, "-c", "png", "--containers=none"});
+    EXPECT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_EQ(FilesUnder(m.out), (Lines{"plain.png"}));
+    std::filesystem::remove_all(m.out);
+    std::filesystem::create_directories(m.out);
+
+    const test::CommandResult named =
+        Tessaro({"-i", m.in + "Glider PRO.bin", "-o", m.out, "-c", "png", "--containers=mac",
+                 "--filename-mask=%container%_%resid%_%resname%.%ext%"});
+    EXPECT_EQ(named.exitCode, 2) << named.err;
+    EXPECT_EQ(FilesUnder(m.out), (Lines{"Glider PRO_128_Title.png"}));
+    EXPECT_EQ(Tessaro({"-i", m.in, "--containers=some"}).exitCode, 1);
+}
+
+TEST(Containers, AListFileRoundTripsInnerItems) {
+    MacMaterial m;
+    const std::string item = m.in + "Glider PRO.bin//#PICT/128/Title";
+    test::WriteFile(m.folder / "list.txt", item + "\n");
+    const test::CommandResult run =
+        Tessaro({"-i", m.folder / "list.txt", "-o", m.out, "-c", "bmp"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(FilesUnder(m.out), (Lines{"Glider PRO-128-Title.bmp"}));
+}
+
+}  // namespace
+}  // namespace tessaro
