@@ -173,6 +173,24 @@ class ThemesTest : public QObject {
         QCOMPARE(Slot(pictures, 26).pixel(0, 0), qRgb(1, 2, 3));
     }
 
+    // A pack whose extension is written in capitals is listed, named and loaded like any
+    // other, and stays the chosen theme.
+    void packsWithCapitalExtensionsLoad() {
+        TempFolder gfx;
+        WriteZip(gfx / "Upper.ZIP", {{"theme.cfg", "[Theme]\r\nName=Upper\r\n[Icons]\r\nWeb=w\r\n"},
+                                     {"w_16.png", Png(16, qRgb(4, 5, 6))}});
+        WriteZip(gfx / "zeta.zip", {{"theme.cfg", "[Theme]\r\nName=Zeta\r\n"}});
+        const ThemeCatalogue catalogue = ReadThemeCatalogue(gfx.Path());
+        QCOMPARE(catalogue.at("Upper"), std::string("Upper"));
+        ImageSlots pictures;
+        LoadBuiltinImages(pictures);
+        ConverterSettings settings;
+        settings.UiTheme = "Upper";
+        QVERIFY(LoadTheme(pictures, settings, catalogue, gfx.Path(), true, true, true));
+        QCOMPARE(settings.UiTheme, std::string("Upper"));
+        QCOMPARE(Slot(pictures, 26).pixel(0, 0), qRgb(4, 5, 6));
+    }
+
     void anEntryThatDoesNotDecodeEmptiesItsSlot() {
         TempFolder gfx;
         WriteZip(gfx / "bad.zip",
