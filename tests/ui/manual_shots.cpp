@@ -1,6 +1,7 @@
 // Makes the pictures of the user manual: the main window with files in its list, the
-// add-input chooser and the progress dialog during a run. Run it on a display (for example
-// under xvfb-run) with the folder to write to and a folder of PICT files:
+// add-input chooser, the progress dialog during a run and its summary after a run in which
+// two files (made here, one cut short and one no picture at all) were not converted. Run it on a
+// display (for example under xvfb-run) with the folder to write to and a folder of PICT files:
 //   ui_manual_shots <output folder> <folder of .pict files> [<folder for the converted files>]
 // Each picture is the window itself (QWidget::grab); with TESSARO_SHOTS_SCREEN=1 the whole
 // screen is saved beside it as <name>-screen.png.
@@ -10,6 +11,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/paths.h"
@@ -109,9 +111,10 @@ int main(int argc, char** argv) {
     RunCommand(mw, kCmdOutputFormatOptions);
 
     bool grabbed = false;
+    bool summarised = false;
     QTimer progressTimer;
     progressTimer.setInterval(20);
-    QObject::connect(&progressTimer, &QTimer::timeout, [&grabbed] {
+    QObject::connect(&progressTimer, &QTimer::timeout, [&grabbed, &summarised] {
         QWidget* dialog = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top->isVisible() && top->objectName() == "window3") {
@@ -127,6 +130,11 @@ int main(int argc, char** argv) {
         }
         auto* ok = FindByNumber<QPushButton>(dialog, ObjectKind::Control, kConvertOk);
         if (ok != nullptr && ok->isEnabled()) {
+            if (!summarised &&
+                FindByNumber<QWidget>(dialog, ObjectKind::Control, kConvertSummaryCounts)) {
+                summarised = true;
+                Save(dialog, "run-summary");
+            }
             ok->click();
         }
     });
@@ -134,5 +142,20 @@ int main(int argc, char** argv) {
     RunCommand(mw, kCmdConvert);
     Wait(200);
     Save(mw.window, "after-run");
-    return grabbed ? 0 : 2;
+
+    // A second run with two files that fail, for the summary and the marked rows.
+    test::TempFolder broken;
+    const QStringList names = QDir(QString::fromStdString(pictures)).entryList(QDir::Files);
+    if (!names.isEmpty()) {
+        const std::string whole = test::ReadFile(pictures + names.front().toStdString());
+        test::WriteFile(broken / "cut-short.pict",
+                        whole.substr(0, std::min<size_t>(whole.size(), 600)));
+    }
+    test::WriteFile(broken / "notes.pict", "These are notes, not a picture.\n");
+    AddInputFileToWindow(mw, broken / "cut-short.pict");
+    AddInputFileToWindow(mw, broken / "notes.pict");
+    RunCommand(mw, kCmdConvert);
+    Wait(200);
+    Save(mw.window, "after-failed-run");
+    return grabbed && summarised ? 0 : 2;
 }
