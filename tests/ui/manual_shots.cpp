@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         if (dialog == nullptr) {
             return;
         }
-        if (!grabbed && dialog->windowTitle().contains("(3/")) {
+        if (!grabbed && dialog->windowTitle().startsWith("Converting (")) {
             grabbed = true;
             Save(dialog, "progress-dialog");
         }

@@ -467,7 +467,10 @@ void RunProgressDialog(MainWindow& mw) {
         mw.model->SetOutcomes(state.Outcomes);
         const OutcomeCounts counts = CountOutcomes(state.Outcomes);
         if (counts.failed > 0 || counts.skipped > 0) {
-            ShowRunSummary(mw, dialog, ok, pause);
+            // Pause and Stop have done their part: the summary takes their place.
+            pause->hide();
+            stop->hide();
+            ShowRunSummary(mw, dialog, ok, bar);
         }
         ok->setEnabled(true);
         ok->setDefault(true);

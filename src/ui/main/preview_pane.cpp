@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -106,16 +107,21 @@ void PreviewPane::paintEvent(QPaintEvent*) {
             size.scale(pictureArea.size(), Qt::KeepAspectRatio);
         }
         const QRect target(pictureArea.x() + (pictureArea.width() - size.width()) / 2,
-                           pictureArea.y() + (pictureArea.height() - size.height()) / 2,
-                           size.width(), size.height());
+                           pictureArea.y(), size.width(), size.height());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, picture_);
     }
     if (!caption_.isEmpty()) {
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(
-            QRect(area.x(), area.bottom() + 1 - captionHeight, area.width(), captionHeight),
-            Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, caption_);
+        // Right under the picture (at the bottom when there is none or it fills the pane).
+        int captionY = area.bottom() + 1 - captionHeight;
+        if (!picture_.isNull()) {
+            QSize size = picture_.size();
+            size.scale(pictureArea.size().boundedTo(picture_.size()), Qt::KeepAspectRatio);
+            captionY = std::min(captionY, pictureArea.y() + size.height() + 4);
+        }
+        painter.drawText(QRect(area.x(), captionY, area.width(), captionHeight),
+                         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, caption_);
     }
 }
 
