@@ -4,9 +4,11 @@
 // display (for example under xvfb-run) with the folder to write to and a folder of PICT files:
 //   ui_manual_shots <output folder> <folder of .pict files> [<folder for the converted files>]
 // Each picture is the window itself (QWidget::grab); with TESSARO_SHOTS_SCREEN=1 the whole
-// screen is saved beside it as <name>-screen.png.
+// screen is saved beside it as <name>-screen.png. TESSARO_SHOTS_DARK=1 draws everything on a
+// dark palette, to look at the window as a dark desktop shows it.
 #include <QApplication>
 #include <QDir>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -47,6 +49,22 @@ void Wait(int ms) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    if (qEnvironmentVariableIntValue("TESSARO_SHOTS_DARK") == 1) {
+        QApplication::setStyle("Fusion");
+        QPalette dark;
+        const QColor window(45, 45, 45), base(30, 30, 30), text(230, 230, 230);
+        for (const auto& [role, colour] :
+             {std::pair{QPalette::Window, window}, std::pair{QPalette::WindowText, text},
+              std::pair{QPalette::Base, base}, std::pair{QPalette::AlternateBase, window},
+              std::pair{QPalette::Text, text}, std::pair{QPalette::Button, window},
+              std::pair{QPalette::ButtonText, text}, std::pair{QPalette::ToolTipBase, base},
+              std::pair{QPalette::ToolTipText, text}}) {
+            dark.setColor(role, colour);
+        }
+        dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+        dark.setColor(QPalette::HighlightedText, Qt::black);
+        QApplication::setPalette(dark);
+    }
     if (argc != 3 && argc != 4) {
         std::fprintf(stderr,
                      "usage: ui_manual_shots <output folder> <folder of PICT files> "
