@@ -41,6 +41,12 @@ enum PositionCode : int32_t {
     kBottomCenter = 7,
     kBottomRight = 8,
 };
+// ExistingOutputs: the order of the ExistingOutputs policy (app/run_state.h)
+enum ExistingOutputsCode : int32_t {
+    kExistingOverwrite = 0,
+    kExistingSkip = 1,
+    kExistingRename = 2
+};
 // WatermarkFontStyle
 enum FontStyleCode : int32_t { kRegular = 0, kBold = 1, kItalic = 2, kBoldItalic = 3 };
 // WatermarkFontEffect

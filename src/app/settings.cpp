@@ -147,6 +147,7 @@ const SettingField kSettingFields[] = {
     {"Advanced", "Out Folders History", "OutFoldersHistory", FieldType::Code, &ConverterSettings::OutFoldersHistory, "1", DefaultRule::Constant, nullptr, false},
     {"Advanced", "Out Folders Number", "OutFoldersNumber", FieldType::Byte, &ConverterSettings::OutFoldersNumber, "5", DefaultRule::Constant, nullptr, false},
     {"Advanced", "Keep Subfolders", "KeepSubfolders", FieldType::Flag, &ConverterSettings::KeepSubfolders, "1", DefaultRule::Constant, nullptr, false},
+    {"Advanced", "Existing Outputs", "ExistingOutputs", FieldType::Code, &ConverterSettings::ExistingOutputs, "0", DefaultRule::Constant, nullptr, false},
     {"File", "Recent Out Folders", "RecentOutFolders", FieldType::Text, &ConverterSettings::RecentOutFolders, "", DefaultRule::Constant, nullptr, false},
 };
 // clang-format on

@@ -158,6 +158,7 @@ struct ConverterSettings {
     int8_t OutFoldersHistory = 0;
     int8_t OutFoldersNumber = 0;
     int8_t KeepSubfolders = 0;
+    int8_t ExistingOutputs = 0;  // what a window run does to older outputs (ExistingOutputsCode)
     // File
     std::string RecentOutFolders;
 };

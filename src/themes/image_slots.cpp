@@ -136,6 +136,30 @@ std::string GfxFolder(const std::string& programFolder) {
     return programFolder + "../share/tessaro/gfx/";
 }
 
+namespace {
+
+// The pack file of theme `identifier`: "<identifier>.zip", or the file of that name whose
+// extension is written in other letter cases ("Upper.ZIP"), as the catalogue lists it. The
+// plain name when neither is there.
+std::string PackPath(const std::string& gfxFolder, const std::string& identifier) {
+    const std::string plain = gfxFolder + identifier + ".zip";
+    if (FileSize(plain) >= 0) {
+        return plain;
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(gfxFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == identifier.size() + 4 &&
+            name.compare(0, identifier.size(), identifier) == 0 &&
+            EqualNoCase(name.substr(identifier.size()), ".zip")) {
+            return gfxFolder + name;
+        }
+    }
+    return plain;
+}
+
+}  // namespace
+
 ThemeCatalogue ReadThemeCatalogue(const std::string& gfxFolder) {
     ThemeCatalogue catalogue;
     std::error_code error;
@@ -156,7 +180,7 @@ ThemeCatalogue ReadThemeCatalogue(const std::string& gfxFolder) {
 }
 
 std::string ThemeDisplayName(const std::string& gfxFolder, const std::string& identifier) {
-    const std::string path = gfxFolder + identifier + ".zip";
+    const std::string path = PackPath(gfxFolder, identifier);
     if (FileSize(path) <= 0) {
         return identifier;
     }
@@ -169,10 +193,10 @@ std::string ThemeDisplayName(const std::string& gfxFolder, const std::string& id
 
 bool LoadTheme(ImageSlots& pictures, ConverterSettings& settings, const ThemeCatalogue& catalogue,
                const std::string& gfxFolder, bool buttons, bool icons, bool toolbar) {
-    std::string path = gfxFolder + settings.UiTheme + ".zip";
+    std::string path = PackPath(gfxFolder, settings.UiTheme);
     if (FileSize(path) < 0 && !catalogue.empty()) {
         settings.UiTheme = catalogue.rbegin()->first;
-        path = gfxFolder + settings.UiTheme + ".zip";
+        path = PackPath(gfxFolder, settings.UiTheme);
     }
     if (FileSize(path) <= 0) {
         return false;

@@ -18,5 +18,7 @@ for img in $(grep -o 'src="[^"]*"' "$prefix/share/tessaro/manual/index.html" | c
   [[ -s "$prefix/share/tessaro/manual/$img" ]] || { echo "manual picture missing: $img" >&2; exit 1; }
 done
 [[ "$("$prefix/bin/tessaro" -v)" == "2.4" ]]
-grep -q '^Exec=tessaro$' "$prefix/share/applications/tessaro.desktop"
+# The desktop entry offers the program for PICT files and passes them on.
+grep -q '^Exec=tessaro %F$' "$prefix/share/applications/tessaro.desktop"
+grep -q '^MimeType=.*image/x-pict;' "$prefix/share/applications/tessaro.desktop"
 echo "install ok"

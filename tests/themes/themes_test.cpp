@@ -47,6 +47,28 @@ std::string Png(int size, QRgb colour) {
     return bytes.toStdString();
 }
 
+// The share of a picture's drawn pixels (alpha over half) that stand out from `background`
+// once laid over it: their lightness differs from the background's by more than 60 of 255.
+double StandingOut(const QImage& picture, const QColor& background) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    int drawn = 0;
+    int standing = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            if (c.alpha() <= 128) {
+                continue;
+            }
+            ++drawn;
+            const double a = c.alphaF();
+            const int lightness =
+                static_cast<int>(a * c.lightness() + (1 - a) * background.lightness());
+            standing += std::abs(lightness - background.lightness()) > 60 ? 1 : 0;
+        }
+    }
+    return drawn == 0 ? 0.0 : static_cast<double>(standing) / drawn;
+}
+
 const QImage& Slot(const ImageSlots& pictures, int n) {
     return pictures.images[static_cast<size_t>(n)];
 }
@@ -111,6 +133,18 @@ class ThemesTest : public QObject {
         }
     }
 
+    // The built-in pictures of the menus and the toolbar read on a dark window too: dark
+    // strokes carry a light edge, so that a good part of what each draws stands out.
+    void builtinPicturesReadOnADarkWindow() {
+        ImageSlots pictures;
+        LoadBuiltinImages(pictures);
+        for (const SlotKey& key : SlotKeys()) {
+            for (int slot : {key.icon, key.toolbar}) {
+                QVERIFY2(StandingOut(Slot(pictures, slot), QColor(45, 45, 45)) > 0.45, key.key);
+            }
+        }
+    }
+
     void packPicturesBySetAndSize() {
         TempFolder gfx;
         const QRgb small = qRgb(255, 0, 0), large = qRgb(0, 0, 255), web = qRgb(0, 255, 0);
@@ -171,6 +205,24 @@ class ThemesTest : public QObject {
         settings.UiTheme = "alpha";
         LoadTheme(pictures, settings, catalogue, gfx.Path(), true, true, true);
         QCOMPARE(Slot(pictures, 26).pixel(0, 0), qRgb(1, 2, 3));
+    }
+
+    // A pack whose extension is written in capitals is listed, named and loaded like any
+    // other, and stays the chosen theme.
+    void packsWithCapitalExtensionsLoad() {
+        TempFolder gfx;
+        WriteZip(gfx / "Upper.ZIP", {{"theme.cfg", "[Theme]\r\nName=Upper\r\n[Icons]\r\nWeb=w\r\n"},
+                                     {"w_16.png", Png(16, qRgb(4, 5, 6))}});
+        WriteZip(gfx / "zeta.zip", {{"theme.cfg", "[Theme]\r\nName=Zeta\r\n"}});
+        const ThemeCatalogue catalogue = ReadThemeCatalogue(gfx.Path());
+        QCOMPARE(catalogue.at("Upper"), std::string("Upper"));
+        ImageSlots pictures;
+        LoadBuiltinImages(pictures);
+        ConverterSettings settings;
+        settings.UiTheme = "Upper";
+        QVERIFY(LoadTheme(pictures, settings, catalogue, gfx.Path(), true, true, true));
+        QCOMPARE(settings.UiTheme, std::string("Upper"));
+        QCOMPARE(Slot(pictures, 26).pixel(0, 0), qRgb(4, 5, 6));
     }
 
     void anEntryThatDoesNotDecodeEmptiesItsSlot() {

@@ -2,6 +2,7 @@
 // files behind the progress dialog, checked on disk.
 #include <QDir>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "ui/main/file_list_model.h"
 #include "ui/main/input_list_ui.h"
 #include "ui/main/main_ids.h"
+#include "ui/main/progress_text.h"
 #include "ui_fixture.h"
 
 using namespace tessaro;
@@ -276,6 +278,196 @@ class ConvertTest : public QObject {
         QVERIFY(FilesIn(out.Path()).size() < total);
         QCOMPARE(mw.status->text(), QStringLiteral("Conversion stopped"));
         QVERIFY(!mw.stopWorkNow);
+    }
+
+    // Every file not converted is marked in its row with its reason, and the dialog ends with
+    // the counts and the copyable list; "Remove Converted" leaves only the files to look at.
+    void failedFilesMarkedAndSummarised() {
+        if (test::CorpusDir().empty()) {
+            QSKIP("PICT corpus not found at " TESSARO_CORPUS_DIR ", skipped");
+        }
+        TempFolder home;
+        TempFolder out;
+        WindowUnderTest t(home.Path(), [](ConverterSettings& s) { s.OutputFormatExt = "png"; });
+        MainWindow& mw = t.mw();
+        const std::string valid = test::CorpusDir() + "/valid/";
+        QVERIFY(AddInputFileToWindow(mw, valid + "psharp-pal8.pct"));
+        const std::string malformed = test::CorpusDir() + "/malformed/";
+        for (const QString& name : FilesIn(malformed)) {
+            AddInputFileToWindow(mw, malformed + name.toStdString());
+        }
+        UseOutputFolder(mw, out.Path());
+
+        ModalWatcher watcher;
+        QString counts;
+        QString listed;
+        bool ended = false;
+        watcher.onDialog = [&](QWidget* dialog) {
+            auto* ok = FindByNumber<QPushButton>(dialog, ObjectKind::Control, kConvertOk);
+            if (ok == nullptr || !ok->isEnabled() || ended) {
+                return;
+            }
+            ended = true;
+            counts =
+                FindByNumber<QLabel>(dialog, ObjectKind::Control, kConvertSummaryCounts)->text();
+            listed = FindByNumber<QPlainTextEdit>(dialog, ObjectKind::Control, kConvertFailedList)
+                         ->toPlainText();
+            QVERIFY(
+                !FindByNumber<QPushButton>(dialog, ObjectKind::Control, kConvertStop)->isEnabled());
+            FindByNumber<QPushButton>(dialog, ObjectKind::Control, kConvertRemoveConverted)
+                ->click();
+            QTimer::singleShot(0, ok, [ok] { ok->click(); });
+        };
+        RunCommand(mw, kCmdConvert);
+        QVERIFY(ended);
+
+        int converted = 0;
+        int failed = 0;
+        QStringList lines;
+        for (const FileOutcome& outcome : mw.state.Outcomes) {
+            if (outcome.result == FileOutcome::Result::Converted) {
+                ++converted;
+                QVERIFY(!mw.state.Queue.Contains(outcome.input));
+                continue;
+            }
+            QCOMPARE(outcome.result, FileOutcome::Result::Failed);
+            QVERIFY2(!outcome.reason.empty(), outcome.input.c_str());
+            ++failed;
+            const QString reason = "Failed: " + QString::fromStdString(outcome.reason);
+            lines << QString::fromStdString(outcome.input) + "\t" + reason;
+        }
+        QVERIFY(converted >= 1);
+        QVERIFY(failed >= 30);
+        QCOMPARE(
+            counts,
+            QStringLiteral("Converted: %1   Failed: %2   Skipped: 0").arg(converted).arg(failed));
+        QCOMPARE(listed, lines.join("\n") + "\n");
+        // The converted rows are gone; each remaining row carries its mark and reason.
+        QCOMPARE(mw.model->Count(), failed);
+        for (int row = 0; row < mw.model->Count(); ++row) {
+            QCOMPARE(mw.model->MarkOf(row), FileListModel::Mark::Failed);
+            const QModelIndex index = mw.model->index(row, 0);
+            QCOMPARE(index.data(Qt::ToolTipRole).toString(),
+                     mw.model->Text(row) + "\n" + mw.model->ReasonOf(row));
+            QVERIFY(lines.contains(mw.model->Text(row) + "\t" + mw.model->ReasonOf(row)));
+        }
+        QCOMPARE(mw.state.Queue.Count(), static_cast<size_t>(failed));
+    }
+
+    // The estimate is the run's own time per finished file times the files still to come,
+    // read from the window's clock; Pause holds the run and says so, Stop ends it.
+    void estimateFromTheClockPauseAndStop() {
+        TempFolder home;
+        TempFolder in;
+        TempFolder out;
+        constexpr int kFiles = 12;
+        WindowUnderTest t(home.Path(), [](ConverterSettings& s) { s.OutputFormatExt = "bmp"; });
+        MainWindow& mw = t.mw();
+        // Pictures large enough for the watch to catch the run in its middle.
+        test::MakePict("gradient:red-blue[1200x900]", in / "p0.pict");
+        const std::string picture = test::ReadFile(in / "p0.pict");
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string path = in / ("p" + std::to_string(i) + ".pict");
+            test::WriteFile(path, picture);
+            QVERIFY(AddInputFileToWindow(mw, path));
+        }
+        UseOutputFolder(mw, out.Path());
+        // The run starts at 0; every later reading says 84 seconds have passed.
+        bool started = false;
+        mw.clock = [&started]() -> int64_t {
+            const int64_t now = started ? 84000 : 0;
+            started = true;
+            return now;
+        };
+
+        ModalWatcher watcher;
+        bool checked = false;
+        bool pausedSeen = false;
+        QString finalTitle;
+        watcher.onDialog = [&](QWidget* dialog) {
+            auto* pause = FindByNumber<QPushButton>(dialog, ObjectKind::Control, kConvertPause);
+            auto* stop = FindByNumber<QPushButton>(dialog, ObjectKind::Control, kConvertStop);
+            auto* ok = FindByNumber<QPushButton>(dialog, ObjectKind::Control, kConvertOk);
+            if (ok->isEnabled()) {
+                if (finalTitle.isEmpty()) {
+                    finalTitle = dialog->windowTitle();
+                    QTimer::singleShot(0, ok, [ok] { ok->click(); });
+                }
+                return;
+            }
+            const QString title = dialog->windowTitle();
+            const int open = title.lastIndexOf('(');
+            const int index = title.mid(open + 1, title.indexOf('/', open) - open - 1).toInt();
+            if (checked) {
+                return;
+            }
+            if (!pausedSeen) {
+                pause->click();
+                pausedSeen = true;
+                QVERIFY(dialog->windowTitle().startsWith("Paused ("));
+                QCOMPARE(pause->text(), QStringLiteral("Resume"));
+                return;
+            }
+            if (index < 2) {
+                // Lets the run go on until a file is done, holding it now and then so that
+                // the watch sees it in the middle.
+                pause->click();
+                return;
+            }
+            checked = true;
+            const int done = index - 1;
+            const QString expected = QString::fromStdString(
+                "Time Remaining: " + FormatRemainingTime(84000 * (kFiles - done) / done));
+            QCOMPARE(FindByNumber<QLabel>(dialog, ObjectKind::Control, kConvertTimeLine)->text(),
+                     expected);
+            stop->click();
+            QVERIFY(!pause->isEnabled());
+        };
+        RunCommand(mw, kCmdConvert);
+        if (!checked) {
+            QSKIP("the run ended before a file was done while the dialog was watched");
+        }
+        QVERIFY(pausedSeen);
+        QVERIFY(finalTitle.startsWith("Conversion stopped ("));
+        QCOMPARE(mw.status->text(), QStringLiteral("Conversion stopped"));
+        QVERIFY(FilesIn(out.Path()).size() < kFiles);
+    }
+
+    // The preference for outputs from before the run: replaced, left alone (the input
+    // counted as skipped) or kept beside a renamed output.
+    void existingOutputsFollowThePreference() {
+        TempFolder home;
+        TempFolder in;
+        test::MakePict("xc:blue[6x4]", in / "p.pict");
+        const struct {
+            int8_t choice;
+            QStringList files;
+            bool oldKept;
+            FileOutcome::Result result;
+        } cases[] = {
+            {0, {"p.bmp"}, false, FileOutcome::Result::Converted},
+            {1, {"p.bmp"}, true, FileOutcome::Result::Skipped},
+            {2, {"p (2).bmp", "p.bmp"}, true, FileOutcome::Result::Converted},
+        };
+        for (const auto& c : cases) {
+            TempFolder out;
+            test::WriteFile(out / "p.bmp", "old");
+            WindowUnderTest t(home.Path(), [&c](ConverterSettings& s) {
+                s.OutputFormatExt = "bmp";
+                s.ExistingOutputs = c.choice;
+            });
+            MainWindow& mw = t.mw();
+            QVERIFY(AddInputFileToWindow(mw, in / "p.pict"));
+            UseOutputFolder(mw, out.Path());
+            ModalWatcher watcher;
+            FinalDialog final;
+            WatchProgressDialog(watcher, final);
+            RunCommand(mw, kCmdConvert);
+            QVERIFY(final.seen);
+            QCOMPARE(FilesIn(out.Path()), c.files);
+            QCOMPARE(test::ReadFile(out / "p.bmp") == "old", c.oldKept);
+            QCOMPARE(mw.state.Outcomes.front().result, c.result);
+        }
     }
 
     void fourFilesHideTheTimeLineFiveShowIt() {

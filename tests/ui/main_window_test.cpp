@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
@@ -11,6 +12,9 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
@@ -23,6 +27,7 @@
 #include "app/formats.h"
 #include "app/globals.h"
 #include "persist/language.h"
+#include "pict/decode.h"
 #include "test_support.h"
 #include "ui/common/object_names.h"
 #include "ui/main/commands.h"
@@ -30,6 +35,8 @@
 #include "ui/main/input_list_ui.h"
 #include "ui/main/layout.h"
 #include "ui/main/main_ids.h"
+#include "ui/main/open_requests.h"
+#include "ui/main/preview_pane.h"
 #include "ui/main/progress_text.h"
 #include "ui/main/recent_folders.h"
 #include "ui/main/window_front_end.h"
@@ -85,7 +92,10 @@ void SelectRows(MainWindow& mw, std::initializer_list<int> rows) {
 QStringList ActionTexts(const QList<QAction*>& actions) {
     QStringList texts;
     for (QAction* action : actions) {
-        texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
+        // Without the mnemonic marks, which the menus test checks on their own.
+        QString text = action->text();
+        text.remove(QRegularExpression(QStringLiteral("&(?=[^&])")));
+        texts << (action->isSeparator() ? QStringLiteral("---") : text);
     }
     return texts;
 }
@@ -148,7 +158,7 @@ class MainWindowTest : public QObject {
         for (QAction* action : t.mw().window->menuBar()->actions()) {
             titles << action->text();
         }
-        QCOMPARE(titles, (QStringList{"File", "Edit", "Converter", "Help"}));
+        QCOMPARE(titles, (QStringList{"&File", "&Edit", "&Converter", "&Help"}));
         const QStringList file =
             ActionTexts(t.mw().window->menuBar()->actions()[0]->menu()->actions());
         QCOMPARE(file,
@@ -207,6 +217,59 @@ class MainWindowTest : public QObject {
         mw.window->resize(300, 200);
         QCoreApplication::processEvents();
         QVERIFY(mw.window->width() >= 510 && mw.window->height() >= 330);
+    }
+
+    // A caption ends where its box begins, whatever the font; a large one takes height from
+    // the list instead of hiding under the box.
+    void captionsFitTheirFont() {
+        const QFont before = QApplication::font();
+        for (int points : {0, 11, 16}) {
+            QFont font = before;
+            if (points != 0) {
+                font.setPointSize(points);
+            }
+            QApplication::setFont(font);
+            TempFolder home;
+            WindowUnderTest t(home.Path());
+            MainWindow& mw = t.mw();
+            const int text = QFontMetrics(mw.folderCaption->font()).height();
+            for (const auto& [caption, box] : {std::pair{mw.folderCaption, mw.folderBox},
+                                               std::pair{mw.formatCaption, mw.formatBox}}) {
+                QCOMPARE(caption->geometry().bottom() + 1, box->y());
+                QVERIFY(caption->height() >= text);
+            }
+            QVERIFY(mw.list->geometry().bottom() < mw.folderCaption->y());
+            QVERIFY(mw.folderBox->geometry().bottom() < mw.formatCaption->y());
+            QCOMPARE(mw.formatBox->y(), mw.client->height() - 39);
+        }
+        QApplication::setFont(before);
+    }
+
+    // A stored place off every screen, or larger than the screen, is brought onto it.
+    void windowPlacedOnTheAvailableScreen() {
+        const std::vector<QRect> screens = {{0, 0, 1024, 740}, {1024, 0, 800, 600}};
+        const struct {
+            QRect wanted;
+            QRect placed;
+        } cases[] = {
+            {{100, 100, 600, 400}, {100, 100, 600, 400}},    // as stored
+            {{5000, 3000, 600, 400}, {424, 340, 600, 400}},  // a monitor that is gone
+            {{-900, -50, 600, 400}, {0, 0, 600, 400}},       // above and left of all
+            {{1500, 100, 600, 400}, {1224, 100, 600, 400}},  // mostly on the second screen
+            {{100, 100, 3000, 2000}, {0, 0, 1024, 740}},     // larger than the screen
+        };
+        for (const auto& c : cases) {
+            QCOMPARE(PlaceOnScreen(c.wanted, screens), c.placed);
+        }
+        QCOMPARE(PlaceOnScreen({5, 5, 600, 400}, {}), QRect(5, 5, 600, 400));
+        // The real window on the offscreen screen.
+        TempFolder home;
+        WindowUnderTest t(home.Path(), [](ConverterSettings& s) {
+            s.X = 9000;
+            s.Y = 7000;
+        });
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(area.contains(t.mw().window->frameGeometry()));
     }
 
     void layoutRulesAsNumbers() {
@@ -314,6 +377,132 @@ class MainWindowTest : public QObject {
         };
         QTest::mouseDClick(mw.list->viewport(), Qt::LeftButton);
         QTRY_COMPARE(chooser, QStringLiteral("window7: Add Input Files..."));
+    }
+
+    // The desktop's keys beside the program's own: each opens what it names.
+    void desktopKeysAndMnemonics() {
+        TempFolder home;
+        TempFolder files;
+        WindowUnderTest t(home.Path());
+        MainWindow& mw = t.mw();
+        const struct {
+            QKeySequence keys;
+            const char* dialog;  // the window it opens, by object name
+        } opening[] = {{QKeySequence("Ctrl+O"), "window7"},
+                       {QKeySequence("Ctrl+,"), "Preferences"}};
+        for (const auto& c : opening) {
+            mw.window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(mw.window));
+            ModalWatcher watcher;
+            QString seen;
+            watcher.onDialog = [&seen](QWidget* dialog) {
+                if (seen.isEmpty()) {
+                    seen = dialog->objectName();
+                    QTimer::singleShot(0, dialog, [dialog] { dialog->close(); });
+                }
+            };
+            QTimer::singleShot(0, mw.window, [&mw, &c] { QTest::keySequence(mw.window, c.keys); });
+            QTRY_VERIFY(!seen.isEmpty());
+            QCOMPARE(seen, QString::fromLatin1(c.dialog));
+        }
+        // Delete removes the selected row while the list has the focus.
+        mw.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mw.window));
+        AddSixFiles(mw, files);
+        mw.list->setFocus();
+        SelectRows(mw, {0});
+        QTest::keyClick(mw.list, Qt::Key_Delete);
+        QCOMPARE(mw.model->Count(), 5);
+        // F10 opens the first menu; every menu title and item has a mnemonic of its own.
+        QTest::keyClick(mw.window, Qt::Key_F10);
+        QCOMPARE(mw.window->menuBar()->activeAction(), mw.window->menuBar()->actions().front());
+        QTest::keyClick(mw.window->menuBar(), Qt::Key_Escape);
+        for (QAction* title : mw.window->menuBar()->actions()) {
+            QSet<QChar> letters;
+            for (QAction* item : title->menu()->actions()) {
+                if (item->isSeparator()) {
+                    continue;
+                }
+                const qsizetype mark = item->text().indexOf('&');
+                QVERIFY2(mark >= 0, qPrintable(item->text()));
+                QVERIFY2(!letters.contains(item->text()[mark + 1].toLower()),
+                         qPrintable(item->text()));
+                letters.insert(item->text()[mark + 1].toLower());
+            }
+        }
+        // Ctrl+Q ends the window.
+        QTest::keySequence(mw.window, QKeySequence("Ctrl+Q"));
+        QVERIFY(!mw.window->isVisible());
+    }
+
+    // A later start hands its files to the window over the local socket; they are listed
+    // as dropped files are (a folder is scanned), and a busy window takes them afterwards.
+    void filesHandedToTheRunningWindow() {
+        TempFolder home;
+        TempFolder files;
+        WindowUnderTest t(home.Path());
+        MainWindow& mw = t.mw();
+        const std::string socket = home / "open.socket";
+        test::WriteFile(socket, "left by a window that has ended");
+        QVERIFY(ListenForOpenRequests(mw, socket));
+        QDir().mkpath(QString::fromStdString(files / "sub"));
+        WriteBytes(files / "a.pict", "x");
+        WriteBytes(files / "sub/b.pct", "x");
+        WriteBytes(files / "c.txt", "x");
+        const struct {
+            std::vector<std::string> paths;
+            int rows;  // rows listed afterwards
+        } requests[] = {
+            {{files / "a.pict", files / "c.txt"}, 1},
+            {{files / "sub"}, 2},
+            {{}, 2},  // only raises the window
+        };
+        for (const auto& request : requests) {
+            std::atomic<bool> taken{false};
+            std::thread later(
+                [&] { taken = HandOverToRunningWindow(socket, request.paths, 10000); });
+            QTRY_VERIFY(taken);
+            later.join();
+            QTRY_COMPARE(mw.model->Count(), request.rows);
+        }
+        QCOMPARE(mw.model->Text(0).toStdString(), files / "a.pict");
+        // Nobody listening: the later start gives up.
+        QVERIFY(!HandOverToRunningWindow(home / "none.socket", {files / "a.pict"}, 200));
+    }
+
+    // The current row's picture comes from the decoder, scaled, with its size and resolution;
+    // a file the decoder refuses says why; New empties the pane.
+    void previewOfTheCurrentRow() {
+        if (test::CorpusDir().empty()) {
+            QSKIP("PICT corpus not found at " TESSARO_CORPUS_DIR ", skipped");
+        }
+        TempFolder home;
+        TempFolder files;
+        WindowUnderTest t(home.Path(), [](ConverterSettings& s) { s.Height = 480; });
+        MainWindow& mw = t.mw();
+        const std::string valid = test::CorpusDir() + "/valid/";
+        WriteBytes(files / "broken.pict", "not a picture");
+        QVERIFY(AddInputFileToWindow(mw, valid + "psharp-rgb24.pict"));
+        QVERIFY(AddInputFileToWindow(mw, files / "broken.pict"));
+        QVERIFY(mw.preview->isVisible());
+        QVERIFY(mw.preview->geometry().bottom() == mw.list->geometry().bottom());
+
+        const pict::DecodeResult expected = pict::DecodePictureFile(valid + "psharp-rgb24.pict");
+        QCOMPARE(expected.outcome, pict::Outcome::Drawn);
+        mw.list->setCurrentIndex(mw.model->index(0, 0));
+        QTRY_VERIFY(!mw.preview->Picture().isNull());
+        QCOMPARE(mw.preview->Caption(), QStringLiteral("%1 x %2 pixels\n%3 dpi")
+                                            .arg(expected.image.width)
+                                            .arg(expected.image.height)
+                                            .arg(std::lround(expected.image.xDpi)));
+        QVERIFY(std::max(mw.preview->Picture().width(), mw.preview->Picture().height()) <=
+                kPreviewSide);
+        mw.list->setCurrentIndex(mw.model->index(1, 0));
+        QVERIFY(mw.preview->Picture().isNull());
+        QTRY_VERIFY(mw.preview->Caption().startsWith("No preview: "));
+        RunCommand(mw, kCmdNew);
+        QCOMPARE(mw.preview->File(), QString());
+        QCOMPARE(mw.preview->Caption(), QString());
     }
 
     void outputFormatBoxSetsTheSetting() {
@@ -523,6 +712,9 @@ class MainWindowTest : public QObject {
         QVERIFY(mw.formatBox->currentText().startsWith("PNG"));
         const QAction* toolbarNew = mw.toolbar->actions().front();
         QCOMPARE(toolbarNew->icon().availableSizes().front(), QSize(48, 48));
+        // The rows are placed for the taller toolbar at once, not at the next resize.
+        QCOMPARE(mw.formatBox->y(), mw.client->height() - 39);
+        QCOMPARE(mw.folderBox->y(), mw.client->height() - 79);
 
         // The theme: menus, toolbars and the Convert button's picture are made anew.
         mw.settings.UiTheme = "handdrawn";
@@ -531,6 +723,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(mw.state.PendingRebuild, 0);
         QVERIFY(FindByNumber<QAction>(mw.window, ObjectKind::Command, kCmdNew) != menuNew);
         QVERIFY(mw.convertButton->icon().cacheKey() != convertPicture);
+        QCOMPARE(mw.formatBox->y(), mw.client->height() - 39);
         QVERIFY(FindByNumber<QToolBar>(mw.window, ObjectKind::Toolbar, kOutputFolderToolbar) !=
                 nullptr);
         // Still one of each numbered object after the rebuild.
@@ -595,7 +788,20 @@ class MainWindowTest : public QObject {
         for (const auto& [ms, text] : times) {
             QCOMPARE(FormatRemainingTime(ms), std::string(text));
         }
-        QCOMPARE(RemainingMilliseconds(3000, 5, 2), int64_t{12000});
+        // The run's measured time per file, however short: 1,275 files, 17 s for all of them.
+        const struct {
+            int64_t elapsed;
+            int count;
+            int done;
+            int64_t remaining;
+        } estimates[] = {{3000, 5, 2, 4500},
+                         {170, 1275, 10, 21505},
+                         {17000, 1275, 1275, 0},
+                         {500, 10, 0, -1},
+                         {40, 10, 1, 360}};
+        for (const auto& e : estimates) {
+            QCOMPARE(RemainingMilliseconds(e.elapsed, e.count, e.done), e.remaining);
+        }
         QCOMPARE(PathCharacterBudget(63), 40);
         QCOMPARE(PathCharacterBudget(0), 40);
         const std::string path = "/" + std::string(299, 'a');

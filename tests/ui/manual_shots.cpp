@@ -1,15 +1,19 @@
 // Makes the pictures of the user manual: the main window with files in its list, the
-// add-input chooser and the progress dialog during a run. Run it on a display (for example
-// under xvfb-run) with the folder to write to and a folder of PICT files:
+// add-input chooser, the progress dialog during a run and its summary after a run in which
+// two files (made here, one cut short and one no picture at all) were not converted. Run it on a
+// display (for example under xvfb-run) with the folder to write to and a folder of PICT files:
 //   ui_manual_shots <output folder> <folder of .pict files> [<folder for the converted files>]
 // Each picture is the window itself (QWidget::grab); with TESSARO_SHOTS_SCREEN=1 the whole
-// screen is saved beside it as <name>-screen.png.
+// screen is saved beside it as <name>-screen.png. TESSARO_SHOTS_DARK=1 draws everything on a
+// dark palette, to look at the window as a dark desktop shows it.
 #include <QApplication>
 #include <QDir>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/paths.h"
@@ -45,6 +49,22 @@ void Wait(int ms) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    if (qEnvironmentVariableIntValue("TESSARO_SHOTS_DARK") == 1) {
+        QApplication::setStyle("Fusion");
+        QPalette dark;
+        const QColor window(45, 45, 45), base(30, 30, 30), text(230, 230, 230);
+        for (const auto& [role, colour] :
+             {std::pair{QPalette::Window, window}, std::pair{QPalette::WindowText, text},
+              std::pair{QPalette::Base, base}, std::pair{QPalette::AlternateBase, window},
+              std::pair{QPalette::Text, text}, std::pair{QPalette::Button, window},
+              std::pair{QPalette::ButtonText, text}, std::pair{QPalette::ToolTipBase, base},
+              std::pair{QPalette::ToolTipText, text}}) {
+            dark.setColor(role, colour);
+        }
+        dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+        dark.setColor(QPalette::HighlightedText, Qt::black);
+        QApplication::setPalette(dark);
+    }
     if (argc != 3 && argc != 4) {
         std::fprintf(stderr,
                      "usage: ui_manual_shots <output folder> <folder of PICT files> "
@@ -109,9 +129,10 @@ int main(int argc, char** argv) {
     RunCommand(mw, kCmdOutputFormatOptions);
 
     bool grabbed = false;
+    bool summarised = false;
     QTimer progressTimer;
     progressTimer.setInterval(20);
-    QObject::connect(&progressTimer, &QTimer::timeout, [&grabbed] {
+    QObject::connect(&progressTimer, &QTimer::timeout, [&grabbed, &summarised] {
         QWidget* dialog = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top->isVisible() && top->objectName() == "window3") {
@@ -121,12 +142,17 @@ int main(int argc, char** argv) {
         if (dialog == nullptr) {
             return;
         }
-        if (!grabbed && dialog->windowTitle().contains("(3/")) {
+        if (!grabbed && dialog->windowTitle().startsWith("Converting (")) {
             grabbed = true;
             Save(dialog, "progress-dialog");
         }
         auto* ok = FindByNumber<QPushButton>(dialog, ObjectKind::Control, kConvertOk);
         if (ok != nullptr && ok->isEnabled()) {
+            if (!summarised &&
+                FindByNumber<QWidget>(dialog, ObjectKind::Control, kConvertSummaryCounts)) {
+                summarised = true;
+                Save(dialog, "run-summary");
+            }
             ok->click();
         }
     });
@@ -134,5 +160,20 @@ int main(int argc, char** argv) {
     RunCommand(mw, kCmdConvert);
     Wait(200);
     Save(mw.window, "after-run");
-    return grabbed ? 0 : 2;
+
+    // A second run with two files that fail, for the summary and the marked rows.
+    test::TempFolder broken;
+    const QStringList names = QDir(QString::fromStdString(pictures)).entryList(QDir::Files);
+    if (!names.isEmpty()) {
+        const std::string whole = test::ReadFile(pictures + names.front().toStdString());
+        test::WriteFile(broken / "cut-short.pict",
+                        whole.substr(0, std::min<size_t>(whole.size(), 600)));
+    }
+    test::WriteFile(broken / "notes.pict", "These are notes, not a picture.\n");
+    AddInputFileToWindow(mw, broken / "cut-short.pict");
+    AddInputFileToWindow(mw, broken / "notes.pict");
+    RunCommand(mw, kCmdConvert);
+    Wait(200);
+    Save(mw.window, "after-failed-run");
+    return grabbed && summarised ? 0 : 2;
 }

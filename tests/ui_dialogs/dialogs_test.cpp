@@ -190,6 +190,19 @@ class DialogsTest : public QObject {
         QTRY_VERIFY(about.isNull());
     }
 
+    // A click on a link opens it once; Return afterwards closes the box instead of opening the
+    // link again.
+    void returnAfterAClickedLinkClosesTheBox() {
+        QPointer<QDialog> about = OpenAboutDialog(MainWindow());
+        QVERIFY(QTest::qWaitForWindowActive(about));
+        auto* web = about->findChild<QLabel*>("aboutWebLink");
+        QTest::mouseClick(web, Qt::LeftButton, {}, QPoint(8, web->height() / 2));
+        QCOMPARE(opened_.urls.size(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(about.isNull());
+        QCOMPARE(opened_.urls.size(), 1);
+    }
+
     // ---- Converter finder ----
 
     void finderCleansTypedExtensions_data() {

@@ -206,6 +206,39 @@ class PrefsTest : public QObject {
         QVERIFY(!QFile::exists(folder_.filePath("config.ini")));
     }
 
+    // The page header's band is drawn in the palette's colours: it reads on light and dark.
+    void headerFollowsThePalette() {
+        const QPalette before = QApplication::palette();
+        for (bool dark : {false, true}) {
+            QPalette palette = before;
+            if (dark) {
+                palette.setColor(QPalette::Window, QColor(45, 45, 45));
+                palette.setColor(QPalette::WindowText, Qt::white);
+                palette.setColor(QPalette::Base, QColor(30, 30, 30));
+                palette.setColor(QPalette::Text, QColor(230, 230, 230));
+            }
+            QApplication::setPalette(palette);
+            auto w = Open();
+            const QWidget* band = w->header->parentWidget();
+            const QColor back = band->palette().color(band->backgroundRole());
+            const QColor text = w->header->palette().color(w->header->foregroundRole());
+            QCOMPARE(back.lightness() < 128, dark);
+            QVERIFY(std::abs(back.lightness() - text.lightness()) > 128);
+        }
+        QApplication::setPalette(before);
+    }
+
+    // A row's list of the existing-outputs choice writes its position back.
+    void existingOutputsChoice() {
+        auto w = Open(PrefPage::Advanced);
+        RowWidgets& row = Row(*w, "Advanced//Existing Outputs");
+        QCOMPARE(row.list->count(), 3);
+        QCOMPARE(row.list->currentIndex(), 0);
+        row.list->setCurrentIndex(2);
+        AcceptPreferences(*w);
+        QCOMPARE(settings_.ExistingOutputs, int8_t{2});
+    }
+
     void fillShowsStoredValues() {
         settings_.ImageBrightness = -30;
         settings_.ImageGamma = 2.2f;

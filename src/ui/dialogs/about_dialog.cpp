@@ -54,6 +54,9 @@ void AddLink(QDialog& dialog, const char* name, const QString& shown, const std:
     link->setTextFormat(Qt::RichText);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setCursor(Qt::PointingHandCursor);
+    // Reached by Tab, not by a click: a clicked link must not keep the focus, or Return would
+    // open it again instead of pressing OK.
+    link->setFocusPolicy(Qt::TabFocus);
     QObject::connect(link, &QLabel::linkActivated, link, [address] { OpenAddress(address); });
 }
 

@@ -6,21 +6,27 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <ostream>
 #include <streambuf>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "app/codes.h"
 #include "app/formats.h"
 #include "app/text.h"
 #include "app/value_checks.h"
@@ -36,7 +42,10 @@
 #include "ui/common/message_boxes.h"
 #include "ui/common/object_names.h"
 #include "ui/common/qt_text.h"
+#include "ui/main/file_list_model.h"
+#include "ui/main/input_list_ui.h"
 #include "ui/main/main_ids.h"
+#include "ui/main/main_window.h"
 #include "ui/main/progress_text.h"
 #include "ui/main/recent_folders.h"
 #include "ui/main/window_record.h"
@@ -152,6 +161,111 @@ class MainWindowLock {
     QList<QShortcut*> shortcuts_;
 };
 
+int64_t SteadyMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Counts of a run's outcomes by result.
+struct OutcomeCounts {
+    int converted = 0;
+    int failed = 0;
+    int skipped = 0;
+};
+
+OutcomeCounts CountOutcomes(const std::vector<FileOutcome>& outcomes) {
+    OutcomeCounts counts;
+    for (const FileOutcome& outcome : outcomes) {
+        switch (outcome.result) {
+            case FileOutcome::Result::Converted:
+                ++counts.converted;
+                break;
+            case FileOutcome::Result::Failed:
+                ++counts.failed;
+                break;
+            case FileOutcome::Result::Skipped:
+                ++counts.skipped;
+                break;
+        }
+    }
+    return counts;
+}
+
+// One line per file not converted: its path, a tab and why (the same words as its row's
+// tooltip), so that the lines paste into a spreadsheet or a bug report as they are.
+QString NotConvertedLines(const MainWindow& mw) {
+    QString text;
+    for (int row = 0; row < mw.model->Count(); ++row) {
+        if (mw.model->MarkOf(row) == FileListModel::Mark::Failed ||
+            mw.model->MarkOf(row) == FileListModel::Mark::Skipped) {
+            text += mw.model->Text(row) + QLatin1Char('\t') + mw.model->ReasonOf(row) +
+                    QLatin1Char('\n');
+        }
+    }
+    return text;
+}
+
+// Turns the ended progress dialog into the run's summary, for a run in which some file was
+// not converted: the counts, the files with their reasons (selectable, to copy), and the
+// buttons that act on them; OK moves into their row.
+void ShowRunSummary(MainWindow& mw, QDialog& dialog, QPushButton* ok, QWidget* top) {
+    const OutcomeCounts counts = CountOutcomes(mw.state.Outcomes);
+    auto* summary = new QWidget(&dialog);
+    auto* column = new QVBoxLayout(summary);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* countsLine =
+        new QLabel(WindowText(FillPlaceholders(
+                       GetText("Dialog", "Run summary"), std::to_string(counts.converted),
+                       std::to_string(counts.failed), std::to_string(counts.skipped))),
+                   summary);
+    SetObjectNumber(countsLine, ObjectKind::Control, kConvertSummaryCounts);
+    column->addWidget(countsLine);
+    column->addWidget(new QLabel(WindowText(GetText("Dialog", "Not converted")), summary));
+    auto* lines = new QPlainTextEdit(summary);
+    SetObjectNumber(lines, ObjectKind::Control, kConvertFailedList);
+    lines->setReadOnly(true);
+    lines->setLineWrapMode(QPlainTextEdit::NoWrap);
+    lines->setPlainText(NotConvertedLines(mw));
+    lines->setMinimumHeight(8 * QFontMetrics(lines->font()).lineSpacing());
+    column->addWidget(lines, 1);
+    auto* buttons = new QHBoxLayout;
+    auto* openFolder =
+        new QPushButton(WindowText(GetText("Dialog", "Open Output Folder")), summary);
+    SetObjectNumber(openFolder, ObjectKind::Control, kConvertOpenFolder);
+    auto* removeConverted =
+        new QPushButton(WindowText(GetText("Dialog", "Remove Converted")), summary);
+    SetObjectNumber(removeConverted, ObjectKind::Control, kConvertRemoveConverted);
+    removeConverted->setEnabled(counts.converted > 0);
+    buttons->addWidget(openFolder);
+    buttons->addWidget(removeConverted);
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    column->addLayout(buttons);
+
+    const std::string folder = mw.state.OutputFolder;
+    QObject::connect(openFolder, &QPushButton::clicked, openFolder,
+                     [folder] { OpenExternal(folder); });
+    MainWindow* target = &mw;
+    QObject::connect(removeConverted, &QPushButton::clicked, removeConverted,
+                     [target, removeConverted] {
+                         std::vector<int> rows;
+                         for (int row = 0; row < target->model->Count(); ++row) {
+                             if (target->model->MarkOf(row) == FileListModel::Mark::Converted) {
+                                 rows.push_back(row);
+                             }
+                         }
+                         RemoveListRows(*target, rows);
+                         removeConverted->setEnabled(false);
+                     });
+
+    const int width = std::max(480, summary->sizeHint().width() + 20);
+    const int summaryTop = top->geometry().bottom() + 10;
+    const int height = std::max(summary->sizeHint().height(), 220);
+    summary->setGeometry(10, summaryTop, width - 20, height);
+    dialog.setFixedSize(width, summaryTop + height + 10);
+    summary->show();
+}
+
 // The progress dialog around the batch worker.
 void RunProgressDialog(MainWindow& mw) {
     const int n = static_cast<int>(mw.state.Queue.Count());
@@ -178,11 +292,19 @@ void RunProgressDialog(MainWindow& mw) {
     bar->setTextVisible(false);
     bar->setRange(0, n + 1);
     bar->setValue(0);
+    // Pause, Stop and OK; OK is enabled once the run has ended, the other two until then.
+    auto* pause = new QPushButton(WindowText(GetText("Dialog", "Pause")), &dialog);
+    SetObjectNumber(pause, ObjectKind::Control, kConvertPause);
+    pause->setGeometry(20, 95, 80, 25);
+    auto* stop = new QPushButton(WindowText(GetText("Dialog", "Stop")), &dialog);
+    SetObjectNumber(stop, ObjectKind::Control, kConvertStop);
+    stop->setGeometry(110, 95, 80, 25);
     auto* ok = new QPushButton(WindowText(GetText("Dialog", "OK")), &dialog);
     SetObjectNumber(ok, ObjectKind::Control, kConvertOk);
-    ok->setGeometry(110, 95, 80, 25);
+    ok->setGeometry(200, 95, 80, 25);
     ok->setEnabled(false);
     timeLine->setVisible(showTime);
+    mw.model->ClearMarks();
 
     const int budget =
         PathCharacterBudget(QFontMetrics(dialog.font()).horizontalAdvance("abc123:\\-"));
@@ -210,23 +332,70 @@ void RunProgressDialog(MainWindow& mw) {
     bool asking = false;
     bool stopped = false;
     bool ended = false;
+    bool paused = false;
     int lastShown = 0;
+    // The estimate counts running time only: the time spent paused, or answering the stop
+    // question, is left out.
+    const std::function<int64_t()> clock = mw.clock ? mw.clock : SteadyMilliseconds;
+    const int64_t startedAt = clock();
+    int64_t pausedTotal = 0;
+    int64_t pausedAt = 0;
+    auto showPosition = [&] {
+        const std::string title =
+            paused ? GetText("Dialog", "Paused") : GetText("Dialog", "Convert Progress");
+        dialog.setWindowTitle(WindowText(title + " " + ProgressText(lastShown, n)));
+    };
+    auto setPaused = [&](bool on) {
+        if (on == paused) {
+            return;
+        }
+        paused = on;
+        if (on) {
+            pausedAt = clock();
+            PauseWorker(progress);
+        } else {
+            pausedTotal += clock() - pausedAt;
+            ResumeWorker(progress);
+        }
+        pause->setText(WindowText(GetText("Dialog", on ? "Resume" : "Pause")));
+        showPosition();
+    };
+    auto stopNow = [&] {
+        stopped = true;
+        RequestStop(progress);
+        pause->setEnabled(false);
+        stop->setEnabled(false);
+    };
     auto askStop = [&]() -> bool {
         if (ended || asking) {
             return false;
         }
         asking = true;
-        PauseWorker(progress);
-        const bool stop = AskWarningQuestion(&dialog, GetText("Msg", "Ask break conversion"));
-        if (stop) {
-            stopped = true;
-            RequestStop(progress);
-        } else {
-            ResumeWorker(progress);
+        const bool wasPaused = paused;
+        setPaused(true);
+        const bool yes = AskWarningQuestion(&dialog, GetText("Msg", "Ask break conversion"));
+        if (yes) {
+            stopNow();
+        } else if (!wasPaused) {
+            setPaused(false);
         }
         asking = false;
-        return stop;
+        return yes;
     };
+    QObject::connect(pause, &QPushButton::clicked, &dialog, [&] {
+        if (!ended && !stopped) {
+            setPaused(!paused);
+        }
+    });
+    QObject::connect(stop, &QPushButton::clicked, &dialog, [&] {
+        if (!ended && !stopped) {
+            stopNow();
+        }
+    });
+    if (!started) {
+        pause->setEnabled(false);
+        stop->setEnabled(false);
+    }
     dialog.onCloseRequest = [&] {
         if (ended || !started) {
             return true;
@@ -241,8 +410,7 @@ void RunProgressDialog(MainWindow& mw) {
                 dialog.accept();
                 return;
             }
-            stopped = true;
-            RequestStop(progress);
+            stopNow();
             if (asking) {
                 CloseOpenMessageBox();
             }
@@ -260,14 +428,16 @@ void RunProgressDialog(MainWindow& mw) {
         if (progress.Active) {
             if (now.CurrentIndex > lastShown) {
                 lastShown = now.CurrentIndex;
-                dialog.setWindowTitle(WindowText(GetText("Dialog", "Convert Progress") + " " +
-                                                 ProgressText(lastShown, n)));
+                showPosition();
                 pathLine->setText(ToQt(ShortenPath(now.CurrentItem, budget)));
-                if (showTime && now.LastDuration != 0) {
-                    timeLine->setText(ToQt(TimeLine(FormatRemainingTime(
-                        RemainingMilliseconds(now.LastDuration, n, lastShown)))));
-                }
                 bar->setValue(lastShown);
+            }
+            // The files before the one in hand are done; the estimate follows the clock
+            // between two files too.
+            const int64_t running = (paused ? pausedAt : clock()) - startedAt - pausedTotal;
+            const int64_t remaining = RemainingMilliseconds(running, n, lastShown - 1);
+            if (showTime && remaining >= 0) {
+                timeLine->setText(ToQt(TimeLine(FormatRemainingTime(remaining))));
             }
             return;
         }
@@ -292,7 +462,18 @@ void RunProgressDialog(MainWindow& mw) {
             timeLine->setText(WindowText(TimeLine("00:00:00")));
             bar->setValue(n + 1);
         }
+        pause->setEnabled(false);
+        stop->setEnabled(false);
+        mw.model->SetOutcomes(state.Outcomes);
+        const OutcomeCounts counts = CountOutcomes(state.Outcomes);
+        if (counts.failed > 0 || counts.skipped > 0) {
+            // Pause and Stop have done their part: the summary takes their place.
+            pause->hide();
+            stop->hide();
+            ShowRunSummary(mw, dialog, ok, bar);
+        }
         ok->setEnabled(true);
+        ok->setDefault(true);
         ok->setFocus();
         if (mw.closeAfterRun) {
             dialog.accept();
@@ -333,6 +514,18 @@ void RunConvertCommand(MainWindow& mw) {
     SetStatusText(mw, GetText("General", "Preparing"));
     if (!CheckRun(mw)) {
         return;
+    }
+    // The preference for older outputs; an unknown stored value overwrites, as by default.
+    switch (mw.settings.ExistingOutputs) {
+        case kExistingSkip:
+            mw.state.Existing = ExistingOutputs::Skip;
+            break;
+        case kExistingRename:
+            mw.state.Existing = ExistingOutputs::Rename;
+            break;
+        default:
+            mw.state.Existing = ExistingOutputs::Overwrite;
+            break;
     }
     if (!PrepareRunOutput(mw.state, mw.settings)) {
         return;  // box 7 only offers catalogue formats

@@ -478,11 +478,7 @@ void CopySelection(MainWindow& mw) {
     }
 }
 
-void DeleteSelection(MainWindow& mw) {
-    const std::vector<int> rows = SelectedRows(mw);
-    if (rows.empty()) {
-        return;
-    }
+void RemoveListRows(MainWindow& mw, const std::vector<int>& rows) {
     if (rows.size() > kQueueRebuildThreshold) {
         std::unordered_set<std::string> gone;
         for (int row : rows) {
@@ -504,6 +500,14 @@ void DeleteSelection(MainWindow& mw) {
         }
     }
     mw.model->RemoveRows(rows);
+}
+
+void DeleteSelection(MainWindow& mw) {
+    const std::vector<int> rows = SelectedRows(mw);
+    if (rows.empty()) {
+        return;
+    }
+    RemoveListRows(mw, rows);
     // The row that took the place of the last removed one is selected (the new last row when
     // that place is past the end).
     const int count = mw.model->Count();

@@ -66,6 +66,9 @@ void ImportFolderWithProgress(MainWindow& window);
 void ImportListWithProgress(MainWindow& window);
 void ExportWithProgress(MainWindow& window, const std::string& listPath);
 
+// Removes the rows at the given indexes (ascending, each once) and their files from the queue.
+void RemoveListRows(MainWindow& window, const std::vector<int>& rows);
+
 // Commands 11, 12 and 13 (the callers check that the list has the focus).
 void CopySelection(MainWindow& window);
 void DeleteSelection(MainWindow& window);

@@ -22,6 +22,7 @@ constexpr LayoutRule kFirstLayout[] = {
     {O::OutputFormatBox,     Fixed(10),  Fixed(170), Fixed(380), Fixed(21)},
     {O::OutputFormatToolbar, Fixed(396), Fixed(169), Fixed(24),  Fixed(24)},
     {O::ConvertButton,       Fixed(400), Fixed(10),  Fixed(100), Fixed(100)},
+    {O::Preview,             Fixed(400), Fixed(120), Fixed(100), Fixed(0)},
 };
 
 constexpr LayoutRule kLayoutPass[] = {
@@ -35,6 +36,8 @@ constexpr LayoutRule kLayoutPass[] = {
     {O::OutputFormatBox,     Keep(),     BLess(39),  WLess(130), Keep()},
     {O::OutputFormatToolbar, WLess(114), BLess(40),  Fixed(24),  Fixed(24)},
     {O::ConvertButton,       WLess(110), Keep(),     Keep(),     Keep()},
+    // Under the Convert button, down to the list's bottom edge.
+    {O::Preview,             WLess(110), Fixed(120), Fixed(100), BLess(219)},
 };
 // clang-format on
 

@@ -18,6 +18,7 @@ enum class LayoutObject {
     OutputFormatBox,
     OutputFormatToolbar,
     ConvertButton,
+    Preview,
 };
 
 struct Rect {

@@ -33,6 +33,13 @@ enum ControlId : int {
     kChooserFolderButton = 366,
     kChooserFolderCaption = 367,
     kChooserEscape = 368,
+    kConvertPause = 380,
+    kConvertStop = 381,
+    kConvertSummaryCounts = 382,
+    kConvertFailedList = 383,
+    kConvertOpenFolder = 384,
+    kConvertRemoveConverted = 385,
+    kPreviewPane = 390,
 };
 
 enum MenuId : int { kMainMenu = 0, kListPopupMenu = 1 };

@@ -7,13 +7,17 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -35,6 +39,7 @@
 #include "ui/main/input_list_ui.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/other_windows.h"
+#include "ui/main/preview_pane.h"
 #include "ui/main/recent_folders.h"
 #include "web/addresses.h"
 
@@ -52,10 +57,28 @@ QString MenuItemText(const CommandRow& row) {
     return text;
 }
 
+// `text` with a keyboard mnemonic: "&" before its first letter or digit that `taken` does
+// not hold yet (which then holds it); an "&" of the text itself is shown as it stands.
+QString WithMnemonic(QString text, QString& taken) {
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const qsizetype end = text.indexOf(QLatin1Char('\t'));
+    for (qsizetype i = 0; i < (end < 0 ? text.size() : end); ++i) {
+        const QChar c = text[i].toLower();
+        if (c.isLetterOrNumber() && c.unicode() < 128 && !taken.contains(c) &&
+            (i == 0 || text[i - 1] != QLatin1Char('&'))) {
+            taken += c;
+            text.insert(i, QLatin1Char('&'));
+            return text;
+        }
+    }
+    return text;
+}
+
 QAction* MakeAction(MainWindow& mw, QObject* parent, int command, ImageSet set, int iconSize,
-                    const QString& objectName, bool menuText) {
+                    const QString& objectName, bool menuText, QString* taken = nullptr) {
     const CommandRow* row = FindCommand(command);
-    auto* action = new QAction(menuText ? MenuItemText(*row) : CommandCaption(*row), parent);
+    const QString text = menuText ? MenuItemText(*row) : CommandCaption(*row);
+    auto* action = new QAction(taken != nullptr ? WithMnemonic(text, *taken) : text, parent);
     action->setObjectName(objectName);
     action->setIcon(IconOf(mw, set, row->icon, iconSize));
     action->setToolTip(CommandCaption(*row));
@@ -66,12 +89,13 @@ QAction* MakeAction(MainWindow& mw, QObject* parent, int command, ImageSet set, 
 }
 
 void FillMenu(MainWindow& mw, QMenu* menu, std::span<const int> items) {
+    QString taken;
     for (int command : items) {
         if (command == kSeparator) {
             menu->addSeparator();
         } else {
             menu->addAction(MakeAction(mw, menu, command, ImageSet::Icons, kSmallIconSize,
-                                       ObjectName(ObjectKind::Command, command), true));
+                                       ObjectName(ObjectKind::Command, command), true, &taken));
         }
     }
 }
@@ -82,8 +106,10 @@ void BuildMenus(MainWindow& mw) {
     // The old menus go with their items, so every command number names one item again.
     qDeleteAll(bar->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
     SetObjectNumber(bar, ObjectKind::Menu, kMainMenu);
+    QString taken;
     for (const MenuDefinition& definition : MainMenuDefinitions()) {
-        QMenu* menu = bar->addMenu(WindowText(GetText("Menu", definition.titleKey)));
+        QMenu* menu =
+            bar->addMenu(WithMnemonic(WindowText(GetText("Menu", definition.titleKey)), taken));
         menu->setObjectName(QStringLiteral("menu0_") + QString::fromLatin1(definition.titleKey));
         FillMenu(mw, menu, definition.items);
     }
@@ -92,13 +118,14 @@ void BuildMenus(MainWindow& mw) {
     delete mw.popup;
     mw.popup = new QMenu(mw.window);
     SetObjectNumber(mw.popup, ObjectKind::Menu, kListPopupMenu);
+    QString popupTaken;
     for (int command : ListPopupItems()) {
         if (command == kSeparator) {
             mw.popup->addSeparator();
         } else {
-            mw.popup->addAction(
-                MakeAction(mw, mw.popup, command, ImageSet::Icons, kSmallIconSize,
-                           QStringLiteral("menu1_command") + QString::number(command), true));
+            mw.popup->addAction(MakeAction(
+                mw, mw.popup, command, ImageSet::Icons, kSmallIconSize,
+                QStringLiteral("menu1_command") + QString::number(command), true, &popupTaken));
         }
     }
 }
@@ -188,6 +215,8 @@ QWidget* LayoutWidget(MainWindow& mw, LayoutObject object) {
             return mw.formatToolbar;
         case LayoutObject::ConvertButton:
             return mw.convertButton;
+        case LayoutObject::Preview:
+            return mw.preview;
         case LayoutObject::ListColumn:
             return nullptr;
     }
@@ -211,6 +240,34 @@ void ApplyRules(MainWindow& mw, std::span<const LayoutRule> rules, int w, int h)
         const Rect r =
             ApplyLayoutRule(rule, {g.x(), g.y(), g.width(), g.height()}, w, h, mw.metrics);
         widget->setGeometry(r.x, r.y, r.width, r.height);
+    }
+}
+
+// The rows below the list are laid out for a small font: a caption 15 pixels above its box.
+// A caption ends where its box begins, so the box never covers its text; a larger font (11
+// points, a scale factor) needs more height: the boxes then keep their bottom edges, the
+// captions grow upwards and the list gives up the height they take.
+void FitRowsToFont(MainWindow& mw) {
+    constexpr int kCaptionSpace = 15;
+    constexpr int kRowGap = 4;   // from the folder box to the format caption
+    constexpr int kListGap = 5;  // from the list to the folder caption
+    const int caption = std::max({kCaptionSpace, QFontMetrics(mw.folderCaption->font()).height(),
+                                  QFontMetrics(mw.formatCaption->font()).height()});
+    const int extra = caption - kCaptionSpace;
+    const int formatCaptionY = mw.formatBox->y() - caption;
+    const int folderBoxY =
+        mw.formatBox->y() - kCaptionSpace - kRowGap - mw.folderBox->height() - extra;
+    const int folderCaptionY = folderBoxY - caption;
+    mw.formatCaption->setGeometry(mw.formatCaption->x(), formatCaptionY, mw.formatCaption->width(),
+                                  caption);
+    mw.folderBox->move(mw.folderBox->x(), folderBoxY);
+    mw.folderToolbar->move(mw.folderToolbar->x(), mw.folderToolbar->y() - extra);
+    mw.folderCaption->setGeometry(mw.folderCaption->x(), folderCaptionY, mw.folderCaption->width(),
+                                  caption);
+    if (extra > 0) {
+        const QRect list = mw.list->geometry();
+        mw.list->setGeometry(list.x(), list.y(), list.width(),
+                             std::max(0, folderCaptionY - kListGap - list.y()));
     }
 }
 
@@ -255,7 +312,43 @@ class FileListEvents : public QObject {
     MainWindow& mw_;
 };
 
+// The available areas of the screens, the primary one first.
+std::vector<QRect> AvailableScreenAreas() {
+    std::vector<QRect> areas;
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        areas.push_back(primary->availableGeometry());
+    }
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen != QGuiApplication::primaryScreen()) {
+            areas.push_back(screen->availableGeometry());
+        }
+    }
+    return areas;
+}
+
 }  // namespace
+
+QRect PlaceOnScreen(const QRect& wanted, const std::vector<QRect>& areas) {
+    if (areas.empty()) {
+        return wanted;
+    }
+    // The screen that shows most of the window, else the first (primary) one.
+    const QRect* area = &areas.front();
+    int64_t best = 0;
+    for (const QRect& candidate : areas) {
+        const QRect common = candidate.intersected(wanted);
+        const int64_t shown = common.isEmpty() ? 0 : int64_t{common.width()} * common.height();
+        if (shown > best) {
+            best = shown;
+            area = &candidate;
+        }
+    }
+    const int width = std::max(std::min(wanted.width(), area->width()), kMinimumWindowWidth);
+    const int height = std::max(std::min(wanted.height(), area->height()), kMinimumWindowHeight);
+    const int x = std::max(area->left(), std::min(wanted.x(), area->right() + 1 - width));
+    const int y = std::max(area->top(), std::min(wanted.y(), area->bottom() + 1 - height));
+    return {x, y, width, height};
+}
 
 void InstallListShortcuts(MainWindow& mw) {
     if (mw.listShortcutsInstalled) {
@@ -282,9 +375,14 @@ std::unique_ptr<MainWindow> BuildMainWindow(ConverterSettings& settings, RunStat
     SetObjectNumber(mw.window, ObjectKind::Window, kMainWindow);
     mw.window->setWindowTitle(ToQt(ProductTitle()));
     mw.window->setMinimumSize(kMinimumWindowWidth, kMinimumWindowHeight);
-    mw.window->move(settings.X, settings.Y);
-    mw.window->resize(std::max(settings.Width, kMinimumWindowWidth),
-                      std::max(settings.Height, kMinimumWindowHeight));
+    // A stored place on a screen that is gone, or one that a larger scale factor pushed out,
+    // is brought back onto the screen.
+    const QRect place =
+        PlaceOnScreen({settings.X, settings.Y, std::max(settings.Width, kMinimumWindowWidth),
+                       std::max(settings.Height, kMinimumWindowHeight)},
+                      AvailableScreenAreas());
+    mw.window->move(place.topLeft());
+    mw.window->resize(place.size());
     mw.window->setAcceptDrops(true);
     const QImage& appIcon = SlotImage(pictures, ImageSet::Buttons, "Convert");
     if (!appIcon.isNull()) {
@@ -344,6 +442,8 @@ std::unique_ptr<MainWindow> BuildMainWindow(ConverterSettings& settings, RunStat
     SetObjectNumber(mw.convertButton, ObjectKind::Control, kConvertButton);
     mw.convertButton->setToolTip(WindowText(GetText("Menu", "Convert")));
     SetConvertButtonImage(mw);
+    mw.preview = new PreviewPane(mw.client);
+    SetObjectNumber(mw.preview, ObjectKind::Control, kPreviewPane);
     ApplyRules(mw, FirstLayoutRules(), settings.Width, settings.Height);
 
     // The controls' events.
@@ -366,6 +466,14 @@ std::unique_ptr<MainWindow> BuildMainWindow(ConverterSettings& settings, RunStat
                              target->popup->popup(target->list->viewport()->mapToGlobal(at));
                          }
                      });
+    QObject::connect(mw.list->selectionModel(), &QItemSelectionModel::currentRowChanged, mw.preview,
+                     [target](const QModelIndex& current) {
+                         target->preview->ShowFile(
+                             current.isValid() ? target->model->Text(current.row()) : QString());
+                     });
+    // A list emptied by New has no current row, and says nothing about it.
+    QObject::connect(mw.model, &QAbstractItemModel::modelReset, mw.preview,
+                     [target] { target->preview->ShowFile(QString()); });
     auto* listEvents = new FileListEvents(mw);
     mw.list->installEventFilter(listEvents);
     mw.list->viewport()->installEventFilter(listEvents);
@@ -386,11 +494,25 @@ std::unique_ptr<MainWindow> BuildMainWindow(ConverterSettings& settings, RunStat
         return true;
     };
 
-    // 5. The window-wide shortcuts; the list's own come with its first event.
+    // 5. The window-wide shortcuts; the list's own come with its first event. Beside them the
+    // desktop's usual keys; Delete, like Ctrl+Del, acts only while the list has the focus.
     InstallShortcut(mw, "Ctrl+N", kCmdNew);
     InstallShortcut(mw, "Alt+X", kCmdExit);
     InstallShortcut(mw, "F5", kCmdConvert);
     InstallShortcut(mw, "F1", kCmdManual);
+    InstallShortcut(mw, "Ctrl+O", kCmdAddInputFiles);
+    InstallShortcut(mw, "Del", kCmdDelete);
+    InstallShortcut(mw, "Ctrl+Q", kCmdExit);
+    InstallShortcut(mw, "Ctrl+,", kCmdPreferences);
+    // F10 opens the first menu, as in other desktop programs.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), mw.window);
+    menuKey->setObjectName(QStringLiteral("shortcut_menu"));
+    QObject::connect(menuKey, &QShortcut::activated, menuKey, [target] {
+        QMenuBar* bar = target->window->menuBar();
+        if (!bar->actions().isEmpty()) {
+            bar->setActiveAction(bar->actions().front());
+        }
+    });
     return owned;
 }
 
@@ -404,6 +526,12 @@ void FinishMainWindow(MainWindow& mw) {
     FillOutputFormatBox(mw);
     RunCommand(mw, kCmdNew);
     mw.window->show();
+    // Now that the window system has added its frame, the frame too comes onto the screen.
+    const QRect frame = mw.window->frameGeometry();
+    const QRect placed = PlaceOnScreen(frame, AvailableScreenAreas());
+    if (placed.topLeft() != frame.topLeft()) {
+        mw.window->move(placed.topLeft());
+    }
     RunLayoutPass(mw);
     if (!mw.screenshotMode) {
         RunScheduledUpdateCheck(mw);
@@ -489,13 +617,22 @@ void RunCommand(MainWindow& mw, int command) {
 
 void RunLayoutPass(MainWindow& mw) {
     // The bars' outer heights as they stand now, so the rows below keep their distance to the
-    // status bar whatever the style made of them.
+    // status bar whatever the style made of them. The window's own layout runs first, so that
+    // a toolbar made anew a moment ago counts with its real height.
     if (mw.window->isVisible()) {
+        mw.window->layout()->activate();
         mw.metrics.menuHeight = mw.window->menuBar()->height();
         mw.metrics.toolbarHeight = mw.toolbar->isVisible() ? mw.toolbar->height() : 0;
         mw.metrics.statusBarHeight = mw.window->statusBar()->height();
     }
     ApplyRules(mw, LayoutPassRules(), mw.window->width(), mw.window->height());
+    FitRowsToFont(mw);
+    // The preview ends with the list, whatever the font made of the list; too small a preview
+    // shows nothing worth its place.
+    mw.preview->resize(mw.preview->width(),
+                       std::max(0, mw.list->geometry().bottom() + 1 - mw.preview->y()));
+    constexpr int kSmallestPreview = 40;
+    mw.preview->setVisible(mw.preview->height() >= kSmallestPreview);
     mw.window->update();
 }
 
@@ -503,6 +640,7 @@ void RebuildAfterPreferences(MainWindow& mw, int formatIndex) {
     if (mw.state.PendingRebuild == 2) {
         LoadTheme(mw.pictures, mw.settings, mw.catalogue, mw.gfxFolder, false, false, true);
         BuildMainToolbar(mw);
+        mw.toolbar->show();
         mw.state.PendingRebuild = 0;
         RunLayoutPass(mw);
     } else if (mw.state.PendingRebuild == 1) {
@@ -515,6 +653,7 @@ void RebuildAfterPreferences(MainWindow& mw, int formatIndex) {
             BuildSmallToolbar(mw, mw.formatToolbar, kOutputFormatToolbar, kCmdOutputFormatOptions);
         SetConvertButtonImage(mw);
         SetBoxIcons(mw);
+        mw.toolbar->show();
         mw.state.PendingRebuild = 0;
         RunLayoutPass(mw);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QRect>
 #include <functional>
 #include <map>
 #include <memory>
@@ -61,6 +62,12 @@ void RunExitSteps(MainWindow& window);
 // stops after the file in hand and the window closes when it has; otherwise every window
 // closes now (open dialogs as if cancelled).
 void EndForTermination(MainWindow& window);
+
+// Where a window that wants `wanted` (position and inner size) opens, given the available
+// areas of the screens (the primary first): on the screen that shows most of it (else the
+// first), no larger than that screen (nor smaller than the smallest window) and moved so
+// that all of it is on that screen. `wanted` itself when there is no screen.
+QRect PlaceOnScreen(const QRect& wanted, const std::vector<QRect>& areas);
 
 // Opens a file, web address or mail link with the desktop's default program.
 void OpenExternal(const std::string& target);

@@ -1,5 +1,6 @@
 #include "ui/main/progress_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -62,8 +63,11 @@ int PathCharacterBudget(int sampleWidth) {
     return kPathLineWidth / average;
 }
 
-int64_t RemainingMilliseconds(int64_t lastDuration, int count, int index) {
-    return lastDuration * (count - index + 1);
+int64_t RemainingMilliseconds(int64_t elapsed, int count, int done) {
+    if (done <= 0) {
+        return -1;
+    }
+    return elapsed * std::max(count - done, 0) / done;
 }
 
 }  // namespace tessaro

@@ -18,8 +18,9 @@ std::string ShortenPath(const std::string& text, int budget);
 // the width of "abc123:\-" over 9 (7 when it cannot be measured, that is when it is 0).
 int PathCharacterBudget(int sampleWidth);
 
-// Estimated time still to come while file `index` of `count` runs and the previous file took
-// `lastDuration` milliseconds.
-int64_t RemainingMilliseconds(int64_t lastDuration, int count, int index);
+// Estimated time still to come when `done` of `count` files took `elapsed` milliseconds of
+// running (pauses left out): the run's own time per file so far, however short, times the
+// files still to come. -1 (unknown) before the first file is done.
+int64_t RemainingMilliseconds(int64_t elapsed, int count, int done);
 
 }  // namespace tessaro

@@ -12,7 +12,9 @@
 #include "themes/image_slots.h"
 #include "ui/common/termination.h"
 #include "ui/common/widget_application.h"
+#include "ui/main/input_list_ui.h"
 #include "ui/main/main_window.h"
+#include "ui/main/open_requests.h"
 
 namespace tessaro {
 
@@ -50,7 +52,8 @@ std::unique_ptr<MainWindow> BuildLoadedMainWindow() {
                            ManualPath(programFolder));
 }
 
-int RunWindowFrontEnd(int argc, char** argv) {
+int RunWindowFrontEnd(int argc, char** argv, const std::vector<std::string>& openPaths,
+                      const std::string& socketPath) {
     std::unique_ptr<QApplication> app = StartWidgetApplication(argc, argv);
     if (!app) {
         return 1;
@@ -65,6 +68,12 @@ int RunWindowFrontEnd(int argc, char** argv) {
         EndForTermination(*window);
     });
     FinishMainWindow(*window);
+    if (!socketPath.empty()) {
+        ListenForOpenRequests(*window, socketPath);
+    }
+    if (!openPaths.empty() && !ending) {
+        DropPaths(*window, openPaths);
+    }
     if (!ending) {
         QApplication::exec();
     }

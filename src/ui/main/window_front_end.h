@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tessaro {
 
@@ -14,9 +15,11 @@ struct MainWindow;
 std::unique_ptr<MainWindow> BuildLoadedMainWindow();
 
 // Creates the application object, builds and finishes the main window, runs the event loop
-// and the exit steps. Returns the process exit code: 0, or 1 when no window can be shown (a
-// message is printed then).
-int RunWindowFrontEnd(int argc, char** argv);
+// and the exit steps. The window lists `openPaths` as if they had been dropped on it and,
+// unless `socketPath` is empty, takes the paths later starts hand to it there. Returns the
+// process exit code: 0, or 1 when no window can be shown (a message is printed then).
+int RunWindowFrontEnd(int argc, char** argv, const std::vector<std::string>& openPaths = {},
+                      const std::string& socketPath = {});
 
 // The HTML user manual: "manual/index.html" beside the program when it is there (the build
 // tree), else in the installed data folder "../share/tessaro/manual/".

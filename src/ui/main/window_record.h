@@ -5,6 +5,7 @@
 
 #include <QIcon>
 #include <QMainWindow>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ class QTreeView;
 namespace tessaro {
 
 class FileListModel;
+class PreviewPane;
 
 // The top-level window; it hands its close, resize and drop events to the procedures below.
 class MainFrame : public QMainWindow {
@@ -72,6 +74,7 @@ struct MainWindow {
     QComboBox* formatBox = nullptr;
     QToolBar* formatToolbar = nullptr;
     QPushButton* convertButton = nullptr;
+    PreviewPane* preview = nullptr;
     QToolBar* toolbar = nullptr;
     QMenu* popup = nullptr;
     QLabel* status = nullptr;
@@ -87,6 +90,9 @@ struct MainWindow {
     bool closeAfterRun = false;
     // Set by the screenshot mode: no update check at the end of the start-up.
     bool screenshotMode = false;
+    // Milliseconds on a steady clock, read by the progress dialog for its time estimate;
+    // unset it is the system's steady clock (the tests give one of their own).
+    std::function<int64_t()> clock;
 };
 
 // The size of the small icons of menus, boxes and toolbars 2 and 3.

@@ -65,6 +65,7 @@ constexpr const char* kPositions[] = {"Top-Left",    "Top-Center",    "Top-Right
 constexpr const char* kSizes[] = {"Fixed"};
 constexpr const char* kTimestamps[] = {"Current", "Original", "Custom"};
 constexpr const char* kFolderHistory[] = {"Clean On Exit", "Keep Folders"};
+constexpr const char* kExistingOutputs[] = {"Overwrite", "Skip", "Rename"};
 
 constexpr std::span<const char* const> kNoItems{};
 
@@ -219,6 +220,7 @@ const PrefRow kRows[] = {
     {P::Advanced, "", "Out Folders History", K::List, &S::OutFoldersHistory, kFolderHistory, kNoRange, R::None},
     {P::Advanced, "", "Out Folders Number", K::Pair, &S::OutFoldersNumber, kNoItems, kFolders, R::None},
     {P::Advanced, "", "Keep Subfolders", K::Checkbox, &S::KeepSubfolders, kNoItems, kNoRange, R::None},
+    {P::Advanced, "", "Existing Outputs", K::List, &S::ExistingOutputs, kExistingOutputs, kNoRange, R::None},
 };
 
 const PrefPanel kPanels[] = {

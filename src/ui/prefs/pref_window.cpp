@@ -204,16 +204,17 @@ void BuildWindow(PreferencesWindow& w, QWidget* parent) {
     auto* band = new QFrame(dialog);
     band->setFrameShape(QFrame::Box);
     band->setFrameShadow(QFrame::Plain);
+    // The band is drawn in the colours of a text field, white on a light palette and dark on
+    // a dark one, so that its title reads on either.
     band->setAutoFillBackground(true);
-    QPalette white = band->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    white.setColor(QPalette::WindowText, Qt::black);
-    band->setPalette(white);
+    band->setBackgroundRole(QPalette::Base);
+    band->setForegroundRole(QPalette::Text);
     band->setFixedHeight(30);
     auto* bandBox = new QHBoxLayout(band);
     bandBox->setContentsMargins(10, 0, 10, 0);
     w.header = new QLabel(band);
     w.header->setObjectName("PageHeader");
+    w.header->setForegroundRole(QPalette::Text);
     QFont title = w.header->font();
     title.setPointSize(10);
     title.setBold(true);
