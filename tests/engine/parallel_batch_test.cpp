@@ -3,6 +3,8 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "engine/run/pipeline.h"
 #include "engine/run/run_setup.h"
 #include "gui_fixture.h"
+#include "platform/fd.h"
 #include "platform/paths.h"
 #include "test_support.h"
 
@@ -292,6 +295,39 @@ TEST_F(HeldWorkers, StopFinishesTheFilesInHandAndLeavesNothingElse) {
     EXPECT_EQ(Outputs(),
               (std::vector<std::string>{"p101.png", "p102.png", "p103.png", "p104.png"}));
     EXPECT_EQ(state.FileCounter, 5);
+}
+
+// A run killed outright leaves its private folder behind; the next run into the same folder
+// removes it, as nothing holds its lock any more, and leaves alone the folder of a run still
+// going, whose lock is held (here by the test), as each run holds its own.
+TEST_F(HeldWorkers, FoldersOfKilledRunsAreRemovedThoseOfLiveRunsKept) {
+    const std::string killed = state.OutputFolder + ".tessaro-batch-k1lled/";
+    const std::string alive = state.OutputFolder + ".tessaro-batch-al1ve/";
+    ASSERT_TRUE(std::filesystem::create_directories(killed + "3"));
+    test::WriteFile(killed + "3/p104.png", "part of a picture");
+    ASSERT_EQ(mkdir(alive.c_str(), 0700), 0);
+    const Fd aliveLock(open(alive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(flock(aliveLock.Get(), LOCK_EX | LOCK_NB), 0);
+
+    std::thread worker([&] { BatchWorker(state, settings, progress, Held(), std::cout, 2); });
+    WaitInHand(2);
+    std::string own;
+    for (const std::string& name : Outputs()) {
+        if (name.rfind(".tessaro-batch-", 0) == 0 && name != ".tessaro-batch-al1ve") {
+            own = state.OutputFolder + name;
+        }
+    }
+    EXPECT_NE(own, state.OutputFolder + ".tessaro-batch-k1lled") << "the orphan is removed first";
+    EXPECT_FALSE(own.empty()) << "the run's own folder";
+    const Fd ownLock(open(own.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_NE(flock(ownLock.Get(), LOCK_EX | LOCK_NB), 0) << "the run holds its folder's lock";
+    Release();
+    worker.join();
+    std::vector<std::string> expected = {".tessaro-batch-al1ve"};
+    for (int i = 101; i <= 112; ++i) {
+        expected.push_back("p" + std::to_string(i) + ".png");
+    }
+    EXPECT_EQ(Outputs(), expected);
 }
 
 TEST_F(HeldWorkers, DefaultWorkersFollowTheCores) {

@@ -51,10 +51,10 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     DecodedPicture decoded = RunDecoderChain(state.CurrentFile, scratch, state.ProgramFolder,
                                              state.ExternalTimeLimit, &state.FailureReason);
     timer.Lap(decoded.native ? Stage::NativeDecode : Stage::Decode);
+    state.DecodeNotes = std::move(decoded.notes);
     if (!decoded.image) {
         return false;
     }
-    state.DecodeNotes = std::move(decoded.notes);
     // On the external road later steps see the intermediate file; its base name is the
     // input's. On the native road they see the input itself.
     if (!decoded.intermediate.empty()) {
