@@ -13,6 +13,7 @@ packages=(
   imagemagick libjxr-tools libjxr-dev libopenjp2-7-dev
   fonts-liberation2 fonts-dejavu-core fonts-urw-base35 fontconfig libfontconfig-dev
   xvfb xauth
+  time eatmydata
 )
 
 missing=()
