@@ -10,7 +10,9 @@
 # tessaro's time against the encoding floor (FreeImage alone writing the same decoded pixels
 # with the same settings). tessaro runs with its default number of workers and with --jobs=1;
 # mogrify alone and as two processes over the two halves of a batch; and the peak memory of
-# 1, 2 and 16 workers on the large batch closes the report. Both sides write with equal settings: JPEG at quality 80 with 4:4:4
+# 1, 2 and 16 workers on the large batch and the cost of flushing each output to disk before
+# it is published (the same runs under eatmydata, which makes the flushes no-ops) close the
+# report. Both sides write with equal settings: JPEG at quality 80 with 4:4:4
 # sampling, PNG at zlib level 6 with adaptive filtering.
 # --quick uses a tenth of each batch, for a check of the script itself.
 set -euo pipefail
@@ -279,4 +281,28 @@ echo "|---:|---:|---:|"
 for jobs in 1 2 16; do
   read -r wall _ rss < <(measure tessaro "$work/out-jobs" "$tessaro" -i "$work/large" -o "$work/out-jobs" -c png -q --jobs="$jobs")
   printf "| %d | %.2f | %.1f |\n" "$jobs" "$wall" "$(echo "$rss" | awk '{ print $1 / 1024 }')"
+done
+
+echo
+echo "## Cost of flushing each output to disk before it is published (png, median of $reps)"
+echo
+echo "tessaro flushes every output's data (and its folder) before the rename that publishes it;"
+echo "the same run under \`eatmydata\`, which turns those flushes into no-ops, shows what they cost."
+echo
+echo "| batch | files | wall s | wall s without flushes | cost per file ms |"
+echo "|---|---:|---:|---:|---:|"
+for batch in medium small; do
+  files=$(ls "$work/$batch"/*.pict | wc -l)
+  synced=()
+  unsynced=()
+  for ((r = 1; r <= reps; r++)); do
+    read -r wall _ _ < <(measure tessaro "$work/out-sync" "$tessaro" -i "$work/$batch" -o "$work/out-sync" -c png -q)
+    synced+=("$wall")
+    read -r wall _ _ < <(measure tessaro "$work/out-sync" eatmydata "$tessaro" -i "$work/$batch" -o "$work/out-sync" -c png -q)
+    unsynced+=("$wall")
+  done
+  a=$(printf '%s\n' "${synced[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+  b=$(printf '%s\n' "${unsynced[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+  awk -v batch="$batch" -v n="$files" -v a="$a" -v b="$b" \
+    'BEGIN { printf "| %s | %d | %.2f | %.2f | %.2f |\n", batch, n, a, b, (a - b) * 1000 / n }'
 done

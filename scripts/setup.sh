@@ -14,6 +14,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core fonts-urw-base35 fontconfig libfontconfig-dev
   xvfb xauth
   hfsutils zip python3
+  time eatmydata
 )
 
 missing=()

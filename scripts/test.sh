@@ -22,6 +22,8 @@ grep -h -E '^(Done [0-9]+ runs|stat::(number_of_executed_units|new_units_added|p
 
 # The batch worker's tests again, built by clang with ThreadSanitizer (only the engine's test
 # binary is built here): several workers convert at once and must share nothing unguarded.
+# Tests that cap a child's address space or kill a forked run are left out: ThreadSanitizer's
+# shadow memory cannot live under such a cap, and they test no sharing between threads.
 tsan=${TESSARO_TSAN_BUILD_DIR:-$root/build-tsan}
 if [[ ! -f "$tsan/CMakeCache.txt" ]]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -29,4 +31,4 @@ if [[ ! -f "$tsan/CMakeCache.txt" ]]; then
 fi
 cmake --build "$tsan" --target engine_tests tessaro-pictload -- -j"$(nproc)"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/engine/tsan.supp" \
-  "$tsan/tests/engine/engine_tests" --gtest_filter='BatchWorkerTest.*:ParallelBatch.*:HeldWorkers.*:-*AFailedAllocation*'
+  "$tsan/tests/engine/engine_tests" --gtest_filter='BatchWorkerTest.*:ParallelBatch.*:HeldWorkers.*:-*AFailedAllocation*:*WorkersThatCannotStart*:*AKilledRun*'

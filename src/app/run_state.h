@@ -54,6 +54,9 @@ struct FileOutcome {
     Result result = Result::Failed;
     std::string reason;    // why it failed or was skipped; "" after a converted file
     bool renamed = false;  // written under a " (n)" name because the plain one was taken
+    // The decoder's notes on the picture (RunState::DecodeNotes): what it drew otherwise than
+    // asked or left out on purpose; "" when nothing.
+    std::string notes;
 };
 
 // Which containers an input list opens (pictures inside Mac wrappers, resource forks,
@@ -93,8 +96,8 @@ struct RunState {
     // Why the last file failed, in a few words for the user ("not a PICT picture", "disk
     // full"), with details after a colon where they help. "" after a converted file.
     std::string FailureReason;
-    // What the last file's picture shows otherwise than it asks, for the debug trace ("" when
-    // nothing, and after a failed file).
+    // What the last file's picture shows otherwise than it asks or what its decoder left out,
+    // for the debug trace and the file's outcome ("" when nothing).
     std::string DecodeNotes;
     // Set by the conversion of a file whose output was left alone (ExistingOutputs::Skip).
     bool OutputSkipped = false;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -267,11 +268,17 @@ void ShowProgressLine(ProgressState& progress, int32_t total) {
 
 // Runs `work` on a worker thread with `progress` freshly reset, waits for it and returns the
 // count the worker published.
+// A thread that cannot start (no memory for its stack under an address-space limit) leaves
+// the work to this thread.
 template <typename Work>
 int32_t RunWorker(ProgressState& progress, Work work) {
     ResetProgress(progress);
-    std::thread worker(work);
-    worker.join();
+    try {
+        std::thread worker(work);
+        worker.join();
+    } catch (const std::system_error&) {
+        work();
+    }
     return ReadProgress(progress).ResultCount;
 }
 
@@ -317,11 +324,21 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     }
     EnsureGuiApplication();
     ResetProgress(progress);
-    std::thread worker([&] { BatchWorker(state, settings, progress); });
-    if (ShowsProgressLine(console)) {
-        ShowProgressLine(progress, added);
+    const auto convert = [&] { BatchWorker(state, settings, progress); };
+    std::thread worker;
+    try {
+        worker = std::thread(convert);
+    } catch (const std::system_error& error) {
+        PrintWarning(std::string("converting without a progress line: no thread (") + error.what() +
+                     ")");
+        convert();
     }
-    worker.join();
+    if (worker.joinable()) {
+        if (ShowsProgressLine(console)) {
+            ShowProgressLine(progress, added);
+        }
+        worker.join();
+    }
     const int32_t converted = ReadProgress(progress).ResultCount;
     state.ScratchFolder.clear();
 

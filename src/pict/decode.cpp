@@ -4,12 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
+#include <string>
 #include <variant>
 
 #include "pict/parser.h"
 #include "pict/raster.h"
 
 namespace tessaro::pict {
+namespace {
+
+std::string JoinNotes(const std::string& a, const std::string& b) {
+    return a.empty() ? b : (b.empty() ? a : a + "; " + b);
+}
+
+}  // namespace
 
 DecodeResult DecodePicture(std::span<const uint8_t> file, const DecodeOptions& options) {
     DecodeResult result;
@@ -24,6 +33,7 @@ DecodeResult DecodePicture(std::span<const uint8_t> file, const DecodeOptions& o
         if (const auto* undrawn = std::get_if<Undrawn>(&item)) {
             result.outcome = Outcome::NotFullyDrawn;
             result.reason = undrawn->why;
+            result.notes = picture->notes;
             return result;
         }
     }
@@ -36,22 +46,42 @@ DecodeResult DecodePicture(std::span<const uint8_t> file, const DecodeOptions& o
         if (!target || target->firstRow == nullptr ||
             (target->bytesPerPixel != 3 && target->bytesPerPixel != 4)) {
             result.outcome = Outcome::Refused;
-            result.reason = "no memory for the picture";
+            result.reason = "out of memory for the picture's " + std::to_string(canvas.width) +
+                            " x " + std::to_string(canvas.height) + " pixels";
             return result;
         }
         canvas.first = target->firstRow;
         canvas.stride = target->stride;
         canvas.bytesPerPixel = target->bytesPerPixel;
     } else {
-        own.resize(static_cast<size_t>(canvas.width) * canvas.height * 4);
+        try {
+            own.resize(static_cast<size_t>(canvas.width) * canvas.height * 4);
+        } catch (const std::bad_alloc&) {
+            result.outcome = Outcome::Refused;
+            result.reason = "out of memory for the picture's " + std::to_string(canvas.width) +
+                            " x " + std::to_string(canvas.height) + " pixels";
+            return result;
+        }
         canvas.first = own.data();
         canvas.stride = static_cast<std::ptrdiff_t>(canvas.width) * 4;
     }
     switch (Rasterise(*picture, budget, canvas, result.reason)) {
         case DrawOutcome::Drawn:
+            if (!canvas.touched) {
+                // A blank page is no picture of what the file holds.
+                result.outcome = Outcome::Refused;
+                result.reason =
+                    "nothing drawn: every drawing operation was skipped or drew nothing";
+                result.notes = JoinNotes(picture->notes, canvas.notes);
+                if (!result.notes.empty()) {
+                    result.reason += " (" + result.notes + ")";
+                }
+                return result;
+            }
             break;
         case DrawOutcome::NotFullyDrawn:
             result.outcome = Outcome::NotFullyDrawn;
+            result.notes = JoinNotes(picture->notes, canvas.notes);
             return result;
         case DrawOutcome::Failed:
             result.outcome = Outcome::Refused;
@@ -65,7 +95,7 @@ DecodeResult DecodePicture(std::span<const uint8_t> file, const DecodeOptions& o
     result.image.xDpi = picture->xDpi;
     result.image.yDpi = picture->yDpi;
     result.image.hasAlpha = canvas.alphaUsed;
-    result.notes = std::move(canvas.notes);
+    result.notes = JoinNotes(picture->notes, canvas.notes);
     return result;
 }
 

@@ -19,7 +19,8 @@ enum class Outcome {
     Drawn,          // the whole picture was drawn; `image` holds it
     NotFullyDrawn,  // the picture holds drawing this decoder does not do yet (vector shapes,
                     // text, an unlisted codec); another decoder should try it
-    Refused,        // not a picture, malformed, truncated, beyond a limit or over budget
+    Refused,        // not a picture, malformed, truncated, beyond a limit or over budget, or
+                    // nothing of it reached a pixel
 };
 
 // A decoded picture: its size, its pixels top row first, four bytes per pixel (blue, green,
@@ -60,8 +61,9 @@ struct DecodeResult {
     Outcome outcome = Outcome::Refused;
     std::string reason;  // why it was not drawn; empty when Drawn
     Image image;         // empty unless Drawn
-    // For the debug trace of a drawn picture: what was drawn otherwise than the picture asks
-    // (a transfer mode this decoder does not know, drawn as copy); empty when nothing was.
+    // For the debug trace: what was drawn otherwise than the picture asks or left out on
+    // purpose (a transfer mode this decoder does not know, drawn as copy; a stand-in record
+    // for readers without QuickTime); empty when nothing was. Kept on every outcome.
     std::string notes;
 };
 

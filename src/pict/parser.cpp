@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "pict/limits.h"
 #include "pict/opcodes.h"
@@ -105,6 +106,20 @@ class Parser {
     bool ReadRows(PixelSource& source, bool packed);
     bool WalkPackedRows(PixelSource& source, bool wordCounts, bool verify);
     bool SkipFallbackText();
+    // How packed rows of `source` are stored under packType `packType`; nullopt, with the
+    // reason, for a combination no writer uses.
+    std::optional<RowStorage> PackedStorage(const PixelSource& source, int packType);
+    // Whether the bytes at the reading position (after a pad byte) start an opcode of the
+    // table rather than a reserved value, or end the data.
+    bool PlausibleOpcodeFollows() const;
+    void Note(const std::string& what) {
+        std::string& notes = picture_.notes;
+        if (notes.find(what) == std::string::npos) {
+            notes += notes.empty() ? what : "; " + what;
+        }
+    }
+    std::optional<Matte> ReadMatte(Reader& q, uint32_t matteSize);
+    bool ReadUncompressedQuickTime(Reader& q, uint32_t matteSize);
     void AddUndrawn(uint16_t opcode, std::span<const uint8_t> data, std::string why) {
         picture_.items.push_back(Undrawn{opcode, data, std::move(why)});
     }
@@ -138,6 +153,7 @@ class Parser {
     double hRes_ = 0;
     double vRes_ = 0;
     bool afterQuickTime_ = false;
+    Rect quickTimeDestination_;  // of the last QuickTime pixels drawn
     // Which kinds of shape have been given, so that a "same" opcode repeats one.
     bool shapeGiven_[3] = {};
 };
@@ -446,10 +462,54 @@ bool Parser::WalkPackedRows(PixelSource& source, bool wordCounts, bool verify) {
     return true;
 }
 
+std::optional<RowStorage> Parser::PackedStorage(const PixelSource& source, int packType) {
+    if (source.direct && source.pixelSize == 32) {
+        switch (packType) {
+            case 1:
+                return RowStorage::Raw;
+            case 2:
+                return RowStorage::RawRgb;
+            case 3:
+                Fail("packType 3 on 32-bit pixels");
+                return std::nullopt;
+            default:
+                if (source.cmpCount == 1) {
+                    Fail("packType 4 with one component");
+                    return std::nullopt;
+                }
+                return RowStorage::PackedPlanes;
+        }
+    }
+    if (source.direct) {  // 16 bits
+        if (packType == 1) {
+            return RowStorage::Raw;
+        }
+        if (packType == 0 || packType == 3) {
+            return RowStorage::PackedWords;
+        }
+        Fail("packType " + std::to_string(packType) + " on 16-bit pixels");
+        return std::nullopt;
+    }
+    return packType == 1 ? RowStorage::Raw : RowStorage::PackedBytes;
+}
+
+bool Parser::PlausibleOpcodeFollows() const {
+    Reader peek = in_;
+    if ((peek.Position() & 1) != 0) {
+        peek.Skip(1);
+    }
+    if (peek.AtEnd()) {
+        return true;
+    }
+    const uint16_t next = peek.U16();
+    return peek.Ok() && std::string_view(LookupOpcode(next).name) != "reserved";
+}
+
 bool Parser::ReadPixels(uint16_t opcode, bool fallback) {
     const bool direct = opcode == 0x009A || opcode == 0x009B;
     const bool withRegion = (opcode & 1) != 0;
     const bool packedOpcode = opcode >= 0x0098;
+    bool packedSmallRows = false;
     PixelCopy copy;
     copy.opcode = opcode;
     PixelSource& source = copy.source;
@@ -508,45 +568,52 @@ bool Parser::ReadPixels(uint16_t opcode, bool fallback) {
         return Fail("unknown packType");
     }
     const int64_t packedWidth = (int64_t{bounds.Width()} * size + 7) / 8;
-    bool packed = packedOpcode && source.rowBytes >= kMinPackedRowBytes;
-    source.storage = packed ? RowStorage::PackedBytes : RowStorage::Raw;
-    if (packed && direct && size == 32) {
-        if (packType == 1) {
-            packed = false;
-            source.storage = RowStorage::Raw;
-        } else if (packType == 2) {
-            packed = false;
-            source.storage = RowStorage::RawRgb;
-        } else if (packType == 3) {
-            return Fail("packType 3 on 32-bit pixels");
-        } else {
-            source.storage = RowStorage::PackedPlanes;
-            if (source.cmpCount == 1) {
-                return Fail("packType 4 with one component");
+    // Apple stores rows below kMinPackedRowBytes unpacked; ImageMagick packs them all the same.
+    // Its rule is taken when its rows all unpack exactly and the picture goes on after them.
+    const bool small = source.rowBytes < kMinPackedRowBytes;
+    if (packedOpcode && small && !v1_) {
+        const std::optional<RowStorage> storage = PackedStorage(source, packType);
+        reason_.clear();
+        if (storage && *storage != RowStorage::Raw && *storage != RowStorage::RawRgb &&
+            source.rowBytes >= packedWidth) {
+            const Reader start = in_;
+            source.storage = *storage;
+            if (WalkPackedRows(source, false, true) && PlausibleOpcodeFollows()) {
+                packedSmallRows = true;
+            } else {
+                in_ = start;
+                source.rows.clear();
+                reason_.clear();
             }
         }
-    } else if (packed && direct) {  // 16 bits
-        if (packType == 1) {
-            packed = false;
-            source.storage = RowStorage::Raw;
-        } else if (packType == 0 || packType == 3) {
-            source.storage = RowStorage::PackedWords;
-        } else {
-            return Fail("packType " + std::to_string(packType) + " on 16-bit pixels");
+    }
+    if (!packedSmallRows) {
+        const bool packed = packedOpcode && !small;
+        std::optional<RowStorage> storage =
+            packed ? PackedStorage(source, packType) : std::optional(RowStorage::Raw);
+        if (!storage) {
+            return false;
         }
-    } else if (packed && packType == 1) {
-        packed = false;
-        source.storage = RowStorage::Raw;
-    }
-    if (source.storage != RowStorage::RawRgb && source.rowBytes < packedWidth) {
-        return Fail("rowBytes shorter than a row");
-    }
-    if (!ReadRows(source, packed)) {
-        return false;
+        source.storage = *storage;
+        if (source.storage != RowStorage::RawRgb && source.rowBytes < packedWidth) {
+            return Fail("rowBytes shorter than a row");
+        }
+        const bool packedRows =
+            source.storage != RowStorage::Raw && source.storage != RowStorage::RawRgb;
+        if (!ReadRows(source, packedRows)) {
+            return false;
+        }
     }
 
-    if (fallback && !source.pixMap) {
-        return true;  // the 1-bit stand-in for the QuickTime pixels just drawn
+    // After QuickTime pixels comes their stand-in for readers without QuickTime: a 1-bit
+    // bitmap, or a pixel map to the same destination (all black from ImageMagick). QuickTime
+    // draws only its own pixels.
+    if (fallback && (!source.pixMap || copy.dstRect == quickTimeDestination_)) {
+        Note("a stand-in pixel record after QuickTime pixels ignored");
+        return true;
+    }
+    if (packedSmallRows) {
+        Note("rows below 8 bytes read packed, as ImageMagick writes them");
     }
     const int mode = copy.mode;
     const bool supportedMode = mode == kSrcCopy || mode == kDitherCopy || mode == kTransparent ||
@@ -641,11 +708,7 @@ bool Parser::ReadQuickTime(uint16_t opcode, std::span<const uint8_t> record) {
     const uint32_t matteSize = q.U32();
     q.ReadRect();  // matte rectangle
     if (opcode != 0x8200) {
-        // Uncompressed QuickTime: the ordinary pixel records that follow carry the picture.
-        if (matteSize != 0) {
-            AddUndrawn(opcode, record, "uncompressed QuickTime with a matte");
-        }
-        return q.Ok() || Truncated();
+        return ReadUncompressedQuickTime(q, matteSize);
     }
     QuickTimeImage image;
     image.mode = q.U16();
@@ -696,6 +759,7 @@ bool Parser::ReadQuickTime(uint16_t opcode, std::span<const uint8_t> record) {
         dataSize = static_cast<uint32_t>(available);
     }
     image.payload = record.subspan(dataStart, dataSize);
+    quickTimeDestination_ = {};
     if (clutId == 0 && descriptionSize >= static_cast<uint32_t>(kMinImageDescriptionBytes) + 8) {
         Reader table(record.subspan(descriptionStart + kMinImageDescriptionBytes,
                                     descriptionSize - kMinImageDescriptionBytes));
@@ -728,8 +792,114 @@ bool Parser::ReadQuickTime(uint16_t opcode, std::span<const uint8_t> record) {
         AddUndrawn(opcode, record, "QuickTime transfer mode " + std::to_string(image.mode));
         return true;
     }
+    quickTimeDestination_ = image.dstRect;
     picture_.items.push_back(std::move(image));
     return true;
+}
+
+// UncompressedQuickTime: after the matrix and the matte rectangle come the matte (its image
+// description and data) when matteSize is not 0, then one pixel record (BitsRect to
+// DirectBitsRgn, its opcode included) that QuickTime draws through the matte. A pixel record
+// after the whole record is the stand-in for readers without QuickTime. A record that holds no
+// pixel record leaves the picture to the pixel records that follow it.
+bool Parser::ReadUncompressedQuickTime(Reader& q, uint32_t matteSize) {
+    if (!q.Ok()) {
+        return Truncated();
+    }
+    std::optional<Matte> matte;
+    if (matteSize != 0) {
+        matte = ReadMatte(q, matteSize);
+        if (!q.Ok() || !reason_.empty()) {
+            return reason_.empty() ? Truncated() : false;
+        }
+    }
+    const uint16_t subOpcode = q.Has(2) ? q.U16() : 0;
+    if (subOpcode < 0x0090 || subOpcode > 0x009B || LookupOpcode(subOpcode).role != Role::Pixels) {
+        if (matteSize != 0) {
+            AddUndrawn(0x8201, {}, "uncompressed QuickTime with a matte and no pixel record");
+        }
+        return true;
+    }
+    Reader outer = in_;
+    in_ = q;
+    const size_t itemsBefore = picture_.items.size();
+    const bool ok = ReadPixels(subOpcode, false);
+    in_ = outer;
+    if (!ok) {
+        return false;
+    }
+    if (picture_.items.size() == itemsBefore + 1) {
+        if (auto* copy = std::get_if<PixelCopy>(&picture_.items.back())) {
+            const int width = copy->source.bounds.Width();
+            const int height = copy->source.bounds.Height();
+            if (matte && (matte->width != width || matte->height != height)) {
+                Note("a QuickTime matte of another size than its pixels ignored");
+                matte.reset();
+            }
+            copy->matte = std::move(matte);
+            quickTimeDestination_ = copy->dstRect;
+            afterQuickTime_ = true;
+        }
+    }
+    return true;
+}
+
+// A matte: an image description, then matteSize bytes of data. Mattes of grey or one-bit
+// plain rows ('raw ') become weights (QuickDraw's grey ramps run from white at 0 to black at
+// the top, and black lets the source through); any other matte is skipped, with a note, and
+// nullopt is returned. The reason is set only when the matte's bytes are malformed.
+std::optional<Matte> Parser::ReadMatte(Reader& q, uint32_t matteSize) {
+    Reader description = q;
+    const uint32_t descriptionSize = description.U32();
+    const uint32_t codec = description.U32();
+    description.Skip(8 + 16);
+    const int width = description.U16();
+    const int height = description.U16();
+    description.Skip(8 + 4 + 2 + 32);
+    const int depth = description.U16();
+    if (!description.Ok()) {
+        Truncated();
+        return std::nullopt;
+    }
+    if (descriptionSize < static_cast<uint32_t>(kMinImageDescriptionBytes) ||
+        !q.Has(descriptionSize)) {
+        Fail("QuickTime matte description out of range");
+        return std::nullopt;
+    }
+    q.Skip(descriptionSize);
+    const std::span<const uint8_t> data = q.Bytes(matteSize);
+    if (!q.Ok()) {
+        Truncated();
+        return std::nullopt;
+    }
+    constexpr uint32_t kRaw = 0x72617720;  // 'raw '
+    const int bits = depth == 40 || depth == 8 ? 8 : (depth == 33 || depth == 1 ? 1 : 0);
+    if (codec != kRaw || bits == 0 || !ValidSide(width, kMaxSourceSide) ||
+        !ValidSide(height, kMaxSourceSide) || int64_t{width} * height > kMaxSourcePixels) {
+        Note("a QuickTime matte (" + FourCcText(codec) + ", depth " + std::to_string(depth) +
+             ") ignored");
+        return std::nullopt;
+    }
+    // Rows are padded alike; the data's length tells by how much.
+    const size_t rowBytes = data.size() / static_cast<size_t>(height);
+    const size_t needed = (static_cast<size_t>(width) * bits + 7) / 8;
+    if (rowBytes < needed) {
+        Note("a QuickTime matte shorter than its size ignored");
+        return std::nullopt;
+    }
+    Matte matte;
+    matte.width = width;
+    matte.height = height;
+    matte.weights.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = data.data() + static_cast<size_t>(y) * rowBytes;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t value =
+                bits == 8 ? row[x] : (((row[x / 8] >> (7 - x % 8)) & 1) != 0 ? 255 : 0);
+            matte.weights[static_cast<size_t>(y) * width + x] = value;
+        }
+    }
+    return matte;
 }
 
 }  // namespace

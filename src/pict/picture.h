@@ -45,6 +45,14 @@ inline constexpr int kSrcOr = 1;
 inline constexpr int kTransparent = 36;
 inline constexpr int kDitherCopy = 64;
 
+// How much of each source pixel a copy lays over the canvas: 255 all of it, 0 none; one byte
+// per pixel of the source's bounds, top row first.
+struct Matte {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> weights;
+};
+
 // BitsRect, BitsRgn, PackBitsRect, PackBitsRgn, DirectBitsRect, DirectBitsRgn.
 struct PixelCopy {
     uint16_t opcode = 0;
@@ -53,6 +61,7 @@ struct PixelCopy {
     Rect dstRect;  // in picture coordinates
     int mode = kSrcCopy;
     std::optional<Region> mask;  // picture coordinates
+    std::optional<Matte> matte;  // from the UncompressedQuickTime record that carries the copy
 };
 
 // QuickTime-compressed pixels (CompressedQuickTime), drawn from srcRect of the decoded picture
@@ -130,6 +139,9 @@ struct Picture {
     double xDpi = 72.0;
     double yDpi = 72.0;
     std::vector<DisplayItem> items;
+    // What the parser left out on purpose or read otherwise than it stands (a stand-in for
+    // QuickTime pixels, rows packed against the rule), for the debug trace; "; " between notes.
+    std::string notes;
 };
 
 }  // namespace tessaro::pict

@@ -41,7 +41,7 @@ class Rasteriser {
     // leaves out pixels of the background colour.
     DrawOutcome Copy(const Rect& bounds, const Rect& srcRect, const Rect& dstRect,
                      const std::optional<Region>& mask, bool skipClear, bool skipBackground,
-                     const RowFetch& fetch);
+                     const RowFetch& fetch, const Matte* matte = nullptr);
 
     const Picture& picture_;
     Budget& budget_;
@@ -54,6 +54,7 @@ class Rasteriser {
 
 DrawOutcome Rasteriser::Run() {
     canvas_.alphaUsed = false;
+    canvas_.touched = false;
     const size_t rowLength = static_cast<size_t>(canvas_.width) * canvas_.bytesPerPixel;
     for (int y = 0; y < canvas_.height; ++y) {
         std::memset(canvas_.first + y * canvas_.stride, 0xFF, rowLength);
@@ -101,7 +102,7 @@ DrawOutcome Rasteriser::DrawPixelCopy(const PixelCopy& copy) {
     };
     const bool skipClear = copy.mode == kSrcOr && !source.pixMap;
     return Copy(source.bounds, copy.srcRect, copy.dstRect, copy.mask, skipClear,
-                copy.mode == kTransparent, fetch);
+                copy.mode == kTransparent, fetch, copy.matte ? &*copy.matte : nullptr);
 }
 
 DrawOutcome Rasteriser::DrawQuickTime(const QuickTimeImage& image) {
@@ -125,7 +126,7 @@ DrawOutcome Rasteriser::DrawQuickTime(const QuickTimeImage& image) {
 
 DrawOutcome Rasteriser::Copy(const Rect& bounds, const Rect& srcRect, const Rect& dstRect,
                              const std::optional<Region>& mask, bool skipClear, bool skipBackground,
-                             const RowFetch& fetch) {
+                             const RowFetch& fetch, const Matte* matte) {
     const Rect dst = ToCanvas(dstRect);
     if (dst.Empty() || srcRect.Empty()) {
         return DrawOutcome::Drawn;
@@ -154,7 +155,7 @@ DrawOutcome Rasteriser::Copy(const Rect& bounds, const Rect& srcRect, const Rect
 
     // Without scaling, and with the source rectangle inside the grid, pixels are copied
     // straight.
-    const bool plain = srcWidth == dstWidth && !skipClear && !skipBackground &&
+    const bool plain = srcWidth == dstWidth && !skipClear && !skipBackground && matte == nullptr &&
                        srcRect.left >= bounds.left && srcRect.right <= bounds.right;
     std::vector<Rgba> row(static_cast<size_t>(gridWidth));
     std::vector<uint8_t> clear(static_cast<size_t>(gridWidth));
@@ -194,6 +195,7 @@ DrawOutcome Rasteriser::Copy(const Rect& bounds, const Rect& srcRect, const Rect
             if (!budget_.Spend(span.right - span.left)) {
                 return Fail("pixel budget spent");
             }
+            canvas_.touched = true;
             if (plain) {  // one source pixel per destination pixel, every one drawn
                 const Rgba* from = row.data() + (span.left - dst.left + srcRect.left - bounds.left);
                 uint8_t* to = line + static_cast<size_t>(span.left) * bpp;
@@ -231,6 +233,21 @@ DrawOutcome Rasteriser::Copy(const Rect& bounds, const Rect& srcRect, const Rect
                     continue;
                 }
                 uint8_t* p = line + static_cast<size_t>(x) * bpp;
+                const int weight =
+                    matte ? matte->weights[static_cast<size_t>(sy) * matte->width + sx] : 255;
+                if (weight == 0) {
+                    continue;
+                }
+                if (weight != 255) {  // the source laid over the canvas in that proportion
+                    const auto mix = [weight](int source, int canvas) {
+                        return static_cast<uint8_t>(
+                            (source * weight + canvas * (255 - weight) + 127) / 255);
+                    };
+                    p[0] = mix(c.b, p[0]);
+                    p[1] = mix(c.g, p[1]);
+                    p[2] = mix(c.r, p[2]);
+                    continue;
+                }
                 p[0] = c.b;
                 p[1] = c.g;
                 p[2] = c.r;

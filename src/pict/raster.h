@@ -20,6 +20,7 @@ struct Canvas {
     std::ptrdiff_t stride = 0;
     int bytesPerPixel = 4;   // 3 or 4
     bool alphaUsed = false;  // some pixel drawn is not fully opaque
+    bool touched = false;    // some drawing operation reached a pixel
     std::string notes;       // what was drawn otherwise than asked (an unknown transfer mode)
 };
 

@@ -42,11 +42,19 @@ struct LastShapes {
     std::span<const uint8_t> region;
 };
 
+// The highlight colour until a picture sets one: the screen's setting, which the picture does
+// not record; a light blue.
+inline constexpr Rgba kDefaultHighlight{204, 204, 255, 255};
+
 struct DrawState {
     std::optional<Region> clip;  // canvas coordinates; none means the whole canvas
     Rgba foreground = kBlack;
     Rgba background = kWhite;
     std::optional<Rgba> opColour;  // none until the picture sets one
+    Rgba highlight = kDefaultHighlight;
+    // Set by HiliteMode: the next invert (or Xor drawing) swaps the background colour with the
+    // highlight colour instead, as QuickDraw highlights.
+    bool hiliteNext = false;
 
     Point penLocation;    // picture coordinates
     Point penSize{1, 1};  // v = height, h = width

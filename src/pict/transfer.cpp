@@ -14,7 +14,7 @@ constexpr ModeRow kArithmetic[] = {
     {32, Transfer::Blend},   {33, Transfer::AddPin},      {34, Transfer::AddOver},
     {35, Transfer::SubPin},  {36, Transfer::Transparent}, {37, Transfer::AddMax},
     {38, Transfer::SubOver}, {39, Transfer::AdMin},       {49, Transfer::Or},
-    {50, Transfer::Hilite},
+    {50, Transfer::Hilite},  {23, Transfer::Nothing},
 };
 
 int Mod(int a, int b) {
@@ -86,7 +86,7 @@ Transfer TransferFor(int mode, bool& known) {
 bool Composite(Canvas& target, const Coverage& coverage, const Region* clip, const Ink& ink,
                Budget& budget) {
     const Transfer t = ink.transfer;
-    if (t == Transfer::Hilite) {
+    if (t == Transfer::Hilite || t == Transfer::Nothing) {
         return true;
     }
     std::vector<Span> limit;
@@ -117,10 +117,20 @@ bool Composite(Canvas& target, const Coverage& coverage, const Region* clip, con
             if (!budget.Spend(right - left)) {
                 return false;
             }
+            target.touched = true;
             for (int x = left; x < right; ++x) {
                 uint8_t* p = line + static_cast<ptrdiff_t>(x) * bpp;
                 if (t == Transfer::Invert) {
                     InvertPixel(p, alpha);
+                    continue;
+                }
+                if (t == Transfer::SwapHighlight) {
+                    const Rgba here{p[2], p[1], p[0], 255};
+                    if (here == ink.background) {
+                        Put(p, ink.highlight, alpha);
+                    } else if (here == ink.highlight) {
+                        Put(p, ink.background, alpha);
+                    }
                     continue;
                 }
                 // The source: a bit and the colour it stands for.

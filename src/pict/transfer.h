@@ -53,12 +53,20 @@ enum class Transfer : uint8_t {
     SubOver,
     AdMin,
     Hilite,  // a highlight on screen; leaves nothing on paper
+    // Mode 23, undocumented: the applications that use it draw in it what must not show (a
+    // first pass of a gradient that is then drawn again under its clip; empty lines that
+    // carry PostScript for printers), so it leaves nothing.
+    Nothing,
     Invert,  // the invert verb: every covered pixel inverted, whatever the pattern
+    // An invert after HiliteMode: pixels of the background colour take the highlight colour
+    // and pixels of the highlight colour the background colour; others stay.
+    SwapHighlight,
 };
 
 // The transfer for a QuickDraw mode number: the source modes 0-7 and the pattern modes 8-15
 // alike, the arithmetic modes 32-39, grayishTextOr (49) as Or, hilite (50), ditherCopy (64)
-// and the dither flag on any mode. An unknown mode gives Copy and `known` false.
+// undocumented 23 as Nothing, and the dither flag on any mode. An unknown mode gives Copy and
+// `known` false.
 Transfer TransferFor(int mode, bool& known);
 
 // Everything that decides the colour of one covered pixel.
@@ -68,6 +76,7 @@ struct Ink {
     Rgba foreground = kBlack;
     Rgba background = kWhite;
     Rgba opColour{0x80, 0x80, 0x80, 255};  // blend's weight; the pins of addPin and subPin
+    Rgba highlight;                        // SwapHighlight
     // Pattern cells are counted from this canvas point (the picture's origin).
     int originX = 0;
     int originY = 0;

@@ -30,6 +30,9 @@ constexpr uint16_t kTxSize = 0x000D;
 constexpr uint16_t kTxRatio = 0x0010;
 constexpr uint16_t kBkPixPat = 0x0012;
 constexpr uint16_t kPnPixPat = 0x0013;
+constexpr uint16_t kHiliteMode = 0x001C;
+constexpr uint16_t kHiliteColor = 0x001D;
+constexpr uint16_t kDefHilite = 0x001E;
 constexpr uint16_t kOpColor = 0x001F;
 constexpr uint16_t kFontName = 0x002C;
 constexpr uint16_t kLongComment = 0x00A1;
@@ -201,6 +204,19 @@ void VectorPainter::Apply(const StateChange& change) {
             text.ratioNumer = in.ReadPoint();
             text.ratioDenom = in.ReadPoint();
             break;
+        case kHiliteMode:
+            state_.hiliteNext = true;
+            break;
+        case kHiliteColor: {
+            const uint16_t r = in.U16();
+            const uint16_t g = in.U16();
+            const uint16_t b = in.U16();
+            state_.highlight = Rgba{Component8(r), Component8(g), Component8(b), 255};
+            break;
+        }
+        case kDefHilite:
+            state_.highlight = kDefaultHighlight;
+            break;
         case kOpColor: {
             const uint16_t r = in.U16();
             const uint16_t g = in.U16();
@@ -299,6 +315,8 @@ Ink VectorPainter::BaseInk(const Pattern& pattern, int mode) {
     ink.transfer = TransferFor(mode, known);
     if (!known) {
         Note("transfer mode " + std::to_string(mode) + " drawn as copy");
+    } else if (ink.transfer == Transfer::Nothing) {
+        Note("undocumented transfer mode " + std::to_string(mode) + " drawn as nothing");
     }
     ink.pattern = pattern;
     ink.foreground = state_.foreground;
@@ -323,11 +341,18 @@ Ink VectorPainter::InkFor(int verb) {
             return BaseInk(state_.fillPattern, kPatCopy);
         case kInvert: {
             Ink ink = BaseInk(state_.penPattern, kPatCopy);
-            ink.transfer = Transfer::Invert;
+            ink.transfer = state_.hiliteNext ? Transfer::SwapHighlight : Transfer::Invert;
+            ink.highlight = state_.highlight;
             return ink;
         }
-        default:
-            return BaseInk(state_.penPattern, state_.penMode);
+        default: {
+            Ink ink = BaseInk(state_.penPattern, state_.penMode);
+            if (state_.hiliteNext && ink.transfer == Transfer::Xor) {
+                ink.transfer = Transfer::SwapHighlight;
+                ink.highlight = state_.highlight;
+            }
+            return ink;
+        }
     }
 }
 
@@ -344,6 +369,12 @@ DrawOutcome VectorPainter::Put(const Coverage& coverage, Ink ink, std::string& r
 }
 
 DrawOutcome VectorPainter::Draw(const VectorOp& op, std::string& reason) {
+    const DrawOutcome outcome = DrawOne(op, reason);
+    state_.hiliteNext = false;  // HiliteMode holds for one drawing operation
+    return outcome;
+}
+
+DrawOutcome VectorPainter::DrawOne(const VectorOp& op, std::string& reason) {
     Reader in(op.data);
     const Point pen = state_.penLocation;
     switch (op.opcode) {

@@ -35,6 +35,7 @@ class VectorPainter {
     const std::string& Notes() const { return notes_; }
 
   private:
+    DrawOutcome DrawOne(const VectorOp& op, std::string& reason);
     DrawOutcome DrawLine(Point from, Point to, std::string& reason);
     DrawOutcome DrawShape(const VectorOp& op, std::string& reason);
     DrawOutcome DrawText(Point location, std::span<const uint8_t> text, std::string& reason);

@@ -183,7 +183,7 @@ TEST(Conversion, DebugTraceNotesWhatWasDrawnOtherwise) {
     const std::string picture = test::PictWriter(2, {0, 0, 2, 2})
                                     .ForeColour({0xFFFF, 0, 0})
                                     .Op(0x08)
-                                    .U16(23)
+                                    .U16(25)
                                     .Op(0x31)
                                     .Rect({0, 0, 2, 2})
                                     .Finish();
@@ -200,7 +200,7 @@ TEST(Conversion, DebugTraceNotesWhatWasDrawnOtherwise) {
                                           "[OK] Saving As: " + out / (std::string(name) + ".png"));
             ASSERT_NE(saving, lines.end()) << jobs << ' ' << name;
             ASSERT_NE(saving, lines.begin());
-            EXPECT_EQ(*std::prev(saving), "[NOTE] transfer mode 23 drawn as copy") << jobs;
+            EXPECT_EQ(*std::prev(saving), "[NOTE] transfer mode 25 drawn as copy") << jobs;
         }
     }
 }

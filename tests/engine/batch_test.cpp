@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <optional>
@@ -347,6 +348,75 @@ TEST_F(BatchWorkerTest, AFailedAllocationInAWriterFailsOnlyThatFile) {
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "20/21: set-up, 10: count, 11: reason, 12: trace, 13: output files";
+}
+
+// Worker threads that cannot start (no memory for their stacks under an address-space limit)
+// do not end the run: it converts every file with the workers it has. Run in a child process
+// whose address space is capped just above what it uses, far below a thread's stack.
+TEST_F(BatchWorkerTest, WorkersThatCannotStartLeaveTheRunToThoseThatDid) {
+    QueueFiles(3);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const ConvertFunction convert = [&](RunState& run, const ConverterSettings&) {
+            run.OutputPath = run.OutputFolder + FileNameOf(run.CurrentFile) + ".txt";
+            test::WriteFile(run.OutputPath, "converted");
+            return true;
+        };
+        const size_t headroom = size_t{3} << 19;  // 1.5 MiB
+        const rlimit limit{MappedBytes() + headroom, MappedBytes() + headroom};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            _exit(21);
+        }
+        std::ostringstream childTrace;
+        if (BatchWorker(state, settings, progress, convert, childTrace, 4) != 3) {
+            _exit(10);
+        }
+        const auto outputs = std::distance(std::filesystem::directory_iterator(state.OutputFolder),
+                                           std::filesystem::directory_iterator());
+        _exit(outputs == 3 ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "21: set-up, 10: count, 13: output files";
+}
+
+// The decoder's notes reach the file's outcome and the debug trace, for a converted file (a
+// QuickTime record's stand-in left out) and for a failed one (a picture that draws nothing,
+// which fails with that reason rather than being written blank).
+TEST_F(BatchWorkerTest, DecoderNotesReachTheOutcomeAndTheTrace) {
+    const std::string jpeg = folder / "jpeg.pict";
+    test::MakePict("rose:", jpeg, {"-compress", "JPEG"});
+    const std::string hidden = folder / "hidden.pict";
+    // A picture whose one rectangle is painted in the undocumented mode 23, which shows nothing.
+    std::string picture(512, '\0');
+    for (int word : {0, 0, 0, 4, 4, 0x0011, 0x02FF, 0x0C00, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0,
+                     0, 0, 0, 0, 0, 0,      0,      0x0008, 23,     0x0031, 0, 0, 4, 4, 0x00FF}) {
+        picture += static_cast<char>(word >> 8);
+        picture += static_cast<char>(word & 0xFF);
+    }
+    test::WriteFile(hidden, picture);
+    ASSERT_TRUE(AddInputFile(state, jpeg));
+    ASSERT_TRUE(AddInputFile(state, hidden));
+    state.CommandLineMode = 1;
+    state.SpecialMode = "DEBUG";
+    EXPECT_EQ(Run(), 1);
+    ASSERT_EQ(state.Outcomes.size(), 2u);
+    EXPECT_EQ(state.Outcomes[0].result, FileOutcome::Result::Converted);
+    EXPECT_NE(state.Outcomes[0].notes.find("stand-in"), std::string::npos)
+        << state.Outcomes[0].notes;
+    EXPECT_EQ(state.Outcomes[1].result, FileOutcome::Result::Failed);
+    EXPECT_NE(state.Outcomes[1].reason.find("nothing drawn"), std::string::npos)
+        << state.Outcomes[1].reason;
+    EXPECT_NE(state.Outcomes[1].notes.find("mode 23"), std::string::npos)
+        << state.Outcomes[1].notes;
+    const std::string text = trace.str();
+    EXPECT_NE(text.find("[NOTE] " + state.Outcomes[0].notes + "\n[OK] Saving As:"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[NOTE] " + state.Outcomes[1].notes + "\n[ERROR]"), std::string::npos)
+        << text;
 }
 
 TEST_F(BatchWorkerTest, EmptyQueueConvertsNothing) {

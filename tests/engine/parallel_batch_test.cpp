@@ -3,7 +3,11 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +24,7 @@
 #include "engine/run/pipeline.h"
 #include "engine/run/run_setup.h"
 #include "gui_fixture.h"
+#include "platform/fd.h"
 #include "platform/paths.h"
 #include "test_support.h"
 
@@ -292,6 +297,109 @@ TEST_F(HeldWorkers, StopFinishesTheFilesInHandAndLeavesNothingElse) {
     EXPECT_EQ(Outputs(),
               (std::vector<std::string>{"p101.png", "p102.png", "p103.png", "p104.png"}));
     EXPECT_EQ(state.FileCounter, 5);
+}
+
+// A run killed outright leaves its private folder behind; the next run into the same folder
+// removes it, as nothing holds its lock any more, and leaves alone the folder of a run still
+// going, whose lock is held (here by the test), as each run holds its own.
+TEST_F(HeldWorkers, FoldersOfKilledRunsAreRemovedThoseOfLiveRunsKept) {
+    const std::string killed = state.OutputFolder + ".tessaro-batch-k1lled/";
+    const std::string alive = state.OutputFolder + ".tessaro-batch-al1ve/";
+    ASSERT_TRUE(std::filesystem::create_directories(killed + "3"));
+    test::WriteFile(killed + "3/p104.png", "part of a picture");
+    ASSERT_EQ(mkdir(alive.c_str(), 0700), 0);
+    const Fd aliveLock(open(alive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(flock(aliveLock.Get(), LOCK_EX | LOCK_NB), 0);
+
+    std::thread worker([&] { BatchWorker(state, settings, progress, Held(), std::cout, 2); });
+    WaitInHand(2);
+    std::string own;
+    for (const std::string& name : Outputs()) {
+        if (name.rfind(".tessaro-batch-", 0) == 0 && name != ".tessaro-batch-al1ve") {
+            own = state.OutputFolder + name;
+        }
+    }
+    EXPECT_NE(own, state.OutputFolder + ".tessaro-batch-k1lled") << "the orphan is removed first";
+    EXPECT_FALSE(own.empty()) << "the run's own folder";
+    const Fd ownLock(open(own.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_NE(flock(ownLock.Get(), LOCK_EX | LOCK_NB), 0) << "the run holds its folder's lock";
+    Release();
+    worker.join();
+    std::vector<std::string> expected = {".tessaro-batch-al1ve"};
+    for (int i = 101; i <= 112; ++i) {
+        expected.push_back("p" + std::to_string(i) + ".png");
+    }
+    EXPECT_EQ(Outputs(), expected);
+}
+
+// A run killed outright (SIGKILL) while it writes leaves nothing for the user to clean up: every
+// picture in the output folder is whole, no scratch file is left, and the private folder it
+// leaves holds no part of a picture and goes with the next run. Large pictures keep the workers
+// writing when the kill comes; wherever it falls, the same must hold.
+TEST_F(ParallelBatch, AKilledRunLeavesNothingToCleanUp) {
+    UseFormat("png");
+    settings.FilenameMask = "%filename%.%ext%";
+    state.OutputFolder = WithTrailingSlash(folder / "out");
+    ASSERT_EQ(mkdir(state.OutputFolder.c_str(), 0755), 0);
+    const std::string picture = folder / "large.pict";
+    test::MakePict("plasma:[1600x1200]", picture, {"-seed", "7"});
+    const std::string size = test::Identify(picture, "%w %h");
+    ASSERT_FALSE(size.empty());
+    for (int i = 1; i <= 8; ++i) {
+        const std::string path = folder / ("p" + std::to_string(i) + ".pict");
+        std::filesystem::copy_file(picture, path);
+        ASSERT_TRUE(AddInputFile(state, path));
+    }
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(state.OutputFolder)) {
+            names.push_back(item.path().filename().string());
+        }
+        return names;
+    };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ProgressState progress;
+        ResetProgress(progress);
+        std::ostringstream trace;
+        BatchWorker(state, settings, progress, ConvertFile, trace, 2);
+        _exit(0);
+    }
+    // Killed once the first picture is out, or at the latest after ten seconds.
+    for (int wait = 0; wait < 1000; ++wait) {
+        const std::vector<std::string> now = entries();
+        if (std::any_of(now.begin(), now.end(), [](const std::string& n) { return n[0] != '.'; })) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    for (const std::string& name : entries()) {
+        const std::string path = state.OutputFolder + name;
+        if (name.rfind(".tessaro-batch-", 0) == 0) {
+            // Only pictures converted whole and waiting for their turn, never a part of one.
+            for (const auto& item : std::filesystem::recursive_directory_iterator(path)) {
+                if (item.is_regular_file()) {
+                    EXPECT_EQ(test::Identify(item.path(), "%w %h"), size) << item.path();
+                }
+            }
+            continue;
+        }
+        EXPECT_NE(name[0], '.') << "scratch file left behind: " << name;
+        EXPECT_EQ(test::Identify(path, "%w %h"), size) << name << " is not whole";
+    }
+    // The next run into the folder removes what the killed one left.
+    ProgressState progress;
+    ResetProgress(progress);
+    std::ostringstream trace;
+    EXPECT_EQ(BatchWorker(state, settings, progress, ConvertFile, trace, 2), 8);
+    const std::vector<std::string> after = entries();
+    EXPECT_TRUE(
+        std::none_of(after.begin(), after.end(), [](const std::string& n) { return n[0] == '.'; }));
+    EXPECT_EQ(after.size(), 8u);
 }
 
 TEST_F(HeldWorkers, DefaultWorkersFollowTheCores) {

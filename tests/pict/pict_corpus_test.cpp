@@ -10,6 +10,7 @@
 
 #include "gui_fixture.h"
 #include "pict/decode.h"
+#include "pict/geometry.h"
 #include "test_support.h"
 
 namespace tessaro::pict {
@@ -267,6 +268,49 @@ TEST(PictCorpus, SamePicturesInOtherFormsDecodeAlike) {
         const int64_t mean = sum / static_cast<int64_t>(a.image.bgra.size() / 4 * 3);
         EXPECT_LE(pair.lossy ? mean : largest, pair.tolerance)
             << pair.a << " / " << pair.b << ": " << pair.why;
+    }
+}
+
+// The files whose decoding leaves something out or reads a drawing otherwise than it stands
+// say so in their notes; every other valid file has none. Where that changes what is drawn,
+// a pixel shows it.
+TEST(PictCorpus, NotesNameWhatIsLeftOutAndWhatItChanges) {
+    TESSARO_REQUIRE_CORPUS();
+    test::RequireGuiApplication();
+    struct Row {
+        const char* file;
+        const char* note;
+        int x = -1;  // a pixel that shows the note's effect, and its colour
+        int y = -1;
+        Rgba colour;
+    };
+    const Row rows[] = {
+        // The first pass of the gradient, in mode 23, does not cover the frame's corner.
+        {"qdv-Clarisgradientstar.pict", "mode 23", 2, 2, kWhite},
+        {"qdv-CreateursGenevois.pict", "mode 23", -1, -1, kWhite},
+        {"qdv-Wahlenstadt.pict", "mode 23", -1, -1, kWhite},
+        {"qdv-PhotoShop3Gradient.pict", "stand-in", -1, -1, kWhite},
+        {"tm-J19.pict", "stand-in", -1, -1, kWhite},
+        // HiliteMode before the invert: the white background takes the highlight colour.
+        {"tm-6.pict", "", 5, 160, {204, 204, 255, 255}},
+    };
+    for (const std::filesystem::path& path : FilesIn(test::CorpusDir() + "/valid")) {
+        const std::string name = path.filename().string();
+        const auto row = std::find_if(std::begin(rows), std::end(rows),
+                                      [&](const Row& r) { return name == r.file; });
+        const DecodeResult result = DecodePictureFile(path.string());
+        ASSERT_EQ(result.outcome, Outcome::Drawn) << name << ": " << result.reason;
+        const std::string note = row != std::end(rows) ? row->note : "";
+        if (note.empty()) {
+            EXPECT_EQ(result.notes, "") << name;
+        } else {
+            EXPECT_NE(result.notes.find(note), std::string::npos) << name << ": " << result.notes;
+        }
+        if (row != std::end(rows) && row->x >= 0) {
+            const uint8_t* p = result.image.bgra.data() +
+                               (static_cast<size_t>(row->y) * result.image.width + row->x) * 4;
+            EXPECT_EQ((Rgba{p[2], p[1], p[0], 255}), row->colour) << name;
+        }
     }
 }
 

@@ -2,11 +2,13 @@
 // geometry, clipping and QuickTime slices; refusals; pictures it leaves to other decoders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "pict/decode.h"
 #include "pict/geometry.h"
 #include "pict_writer.h"
+#include "test_support.h"
 
 namespace tessaro::pict {
 namespace {
@@ -605,6 +607,145 @@ TEST(PictDecoder, DrawsIntoMemoryTheCallerLends) {
 
     options.target = [](int, int) -> std::optional<PixelTarget> { return std::nullopt; };
     EXPECT_EQ(Decode(file, options).outcome, Outcome::Refused);
+}
+
+}  // namespace
+}  // namespace tessaro::pict
+
+namespace tessaro::pict {
+namespace {
+
+// What QuickTime draws is the picture: the pixel record written after a QuickTime record for
+// readers without QuickTime (black, from ImageMagick) does not cover it.
+TEST(PictDecoder, DrawsQuickTimePixelsNotTheirStandIn) {
+    const PixelRecord pixels = MakeRecord(kRgb, 4, 2, 0x9A);
+    PixelRecord black = pixels;
+    for (std::string& row : black.rows) {
+        row.assign(row.size(), '\0');
+    }
+    PixelRecord blackBeside = black;
+    blackBeside.dstRect = {0, 4, 2, 8};
+    // Weights by column: the pixels alone, none of them, about half, the pixels alone.
+    std::string matte;
+    for (int y = 0; y < 2; ++y) {
+        matte += std::string("\xFF\x00\x80\xFF", 4);
+    }
+    const auto mixed = [](int x, int y) {
+        const Rgba c = PatternColour(kRgb, x, y);
+        if (x == 1) {
+            return kWhite;
+        }
+        if (x != 2) {
+            return c;
+        }
+        const auto half = [](int v) {
+            return static_cast<uint8_t>((v * 128 + 255 * 127 + 127) / 255);
+        };
+        return Rgba{half(c.r), half(c.g), half(c.b), 255};
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int width;
+        std::function<Rgba(int, int)> expected;
+        bool standInIgnored;
+    };
+    const Case cases[] = {
+        {"uncompressed QuickTime, then its stand-in",
+         PictWriter(2, {0, 0, 2, 4}).UncompressedQuickTime(pixels).Pixels(black).Finish(), 4,
+         [](int x, int y) { return PatternColour(kRgb, x, y); }, true},
+        {"uncompressed QuickTime through its matte",
+         PictWriter(2, {0, 0, 2, 4}).UncompressedQuickTime(pixels, matte).Pixels(black).Finish(), 4,
+         mixed, true},
+        {"a pixel record elsewhere is drawn",
+         PictWriter(2, {0, 0, 2, 8}).UncompressedQuickTime(pixels).Pixels(blackBeside).Finish(), 8,
+         [](int x, int y) { return x < 4 ? PatternColour(kRgb, x, y) : kBlack; }, false},
+    };
+    for (const Case& c : cases) {
+        const DecodeResult result = Decode(c.bytes);
+        ASSERT_EQ(result.outcome, Outcome::Drawn) << c.name << ": " << result.reason;
+        ExpectPixels(result.image, c.width, 2, c.expected, c.name);
+        EXPECT_EQ(result.notes.find("stand-in") != std::string::npos, c.standInIgnored)
+            << c.name << ": " << result.notes;
+    }
+}
+
+// ImageMagick packs rows below 8 bytes, which Apple stores unpacked; where every row unpacks
+// exactly under its rule and the picture goes on after them, its rule is taken.
+TEST(PictDecoder, ReadsRowsPackedBelowEightBytes) {
+    const Layout bitmap{Kind::Bitmap, 1, 1, 0};
+    const Layout sixteen{Kind::Direct16, 16, 3, 0};
+    const Layout four{Kind::Indexed, 4, 1, 0};
+    struct Case {
+        Layout layout;
+        int width;
+        int height;
+        uint16_t opcode;
+    };
+    const Case cases[] = {
+        {kRgb, 1, 1, 0x9A},    {kRgb, 1, 3, 0x9A},    {kEight, 2, 2, 0x98}, {kEight, 5, 3, 0x98},
+        {bitmap, 10, 3, 0x98}, {sixteen, 2, 2, 0x9A}, {four, 7, 2, 0x99},
+    };
+    for (const Case& c : cases) {
+        PixelRecord r = MakeRecord(c.layout, c.width, c.height, c.opcode);
+        r.packSmallRows = true;
+        if (c.opcode == 0x99) {
+            r.region = test::RegionBytes(r.bounds);
+        }
+        const std::string name = "packed rows of " + std::to_string(r.rowBytes) + " bytes, depth " +
+                                 std::to_string(c.layout.depth);
+        ASSERT_LT(r.rowBytes, 8) << name;
+        const DecodeResult result = Decode(PictWriter(2, r.bounds).Pixels(r).Finish());
+        ASSERT_EQ(result.outcome, Outcome::Drawn) << name << ": " << result.reason;
+        ExpectPixels(
+            result.image, c.width, c.height,
+            [&](int x, int y) { return PatternColour(c.layout, x, y); }, name);
+    }
+}
+
+// Pictures as ImageMagick 6 writes them: rows packed below 8 bytes, and JPEG pixels in a
+// QuickTime record followed by an all-black stand-in. Each must come out as its source.
+TEST(PictDecoder, ImageMagicksPicturesComeOutAsTheirSource) {
+    struct Case {
+        const char* source;
+        std::vector<std::string> extra;
+        int tolerance;  // largest mean difference of a component from the source
+    };
+    const Case cases[] = {
+        {"xc:red[1x1]", {}, 0},
+        {"xc:red[2x2]", {"-fill", "blue", "-draw", "point 0,0", "-type", "palette"}, 0},
+        {"xc:lime[3x1]", {"-type", "palette"}, 0},
+        {"rose:", {"-compress", "JPEG"}, 8},
+    };
+    const std::string folder = ::testing::TempDir();
+    for (const Case& c : cases) {
+        const std::string path = folder + "/imagemagick.pict";
+        test::MakePict(c.source, path, c.extra);
+        const std::string bytes = test::ReadFile(path);
+        const DecodeResult result = Decode(bytes);
+        ASSERT_EQ(result.outcome, Outcome::Drawn) << c.source << ": " << result.reason;
+        // The source's own pixels, as ImageMagick draws it.
+        std::vector<std::string> argv = {"convert", c.source};
+        argv.insert(argv.end(), c.extra.begin(), c.extra.end());
+        for (const char* option : {"-compress", "JPEG"}) {
+            argv.erase(std::remove(argv.begin(), argv.end(), option), argv.end());
+        }
+        for (const char* tail : {"-depth", "8", "RGB:-"}) {
+            argv.push_back(tail);
+        }
+        const test::CommandResult source = test::Run(argv);
+        ASSERT_EQ(source.exitCode, 0) << c.source << ": " << source.err;
+        const size_t count = static_cast<size_t>(result.image.width) * result.image.height;
+        ASSERT_EQ(source.out.size(), count * 3) << c.source;
+        int64_t sum = 0;
+        for (size_t i = 0; i < count; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                sum += std::abs(result.image.bgra[i * 4 + 2 - k] -
+                                static_cast<uint8_t>(source.out[i * 3 + k]));
+            }
+        }
+        EXPECT_LE(sum / static_cast<int64_t>(count * 3), c.tolerance) << c.source;
+    }
 }
 
 }  // namespace

@@ -285,7 +285,8 @@ TEST(PictVector, ArithmeticModesCombineColours) {
         {38, {216, 226, 40, 255}},   // subOver, wrapping
         {39, {60, 120, 200, 255}},   // adMin
         {8, {100, 150, 200, 255}},   // patCopy
-        {23, {100, 150, 200, 255}},  // unknown: drawn as copy
+        {25, {100, 150, 200, 255}},  // unknown: drawn as copy
+        {23, {60, 120, 240, 255}},   // undocumented, for what must not show: nothing
         {64 | 8, {100, 150, 200, 255}},
     };
     for (const Case& c : cases) {
@@ -302,7 +303,9 @@ TEST(PictVector, ArithmeticModesCombineColours) {
         ASSERT_EQ(result.outcome, Outcome::Drawn) << c.mode << ": " << result.reason;
         EXPECT_EQ(Text(PixelAt(result.image, 1, 0)), Text(c.expected)) << "mode " << c.mode;
         EXPECT_EQ(Text(PixelAt(result.image, 1, 1)), Text({60, 120, 240, 255})) << c.mode;
-        EXPECT_EQ(result.notes.find("23") != std::string::npos, c.mode == 23) << result.notes;
+        const bool noted = c.mode == 23 || c.mode == 25;
+        EXPECT_EQ(result.notes.find(std::to_string(c.mode)) != std::string::npos, noted)
+            << result.notes;
     }
 }
 
@@ -418,6 +421,69 @@ TEST(PictVector, TextInCopyModeFillsItsCell) {
     EXPECT_GT(blue, 100);
     // The left edge of the cell, before the H's side bearing, is background.
     EXPECT_EQ(PixelAt(result.image, 10, 25), (Rgba{0, 0, 255, 255}));
+}
+
+// Mode 23 (undocumented) draws nothing: the applications that use it draw in it what must
+// not show. HiliteMode before an invert swaps the background colour with the highlight colour
+// for that one operation instead of inverting.
+TEST(PictVector, HiddenModeAndHighlighting) {
+    const Rgba highlight{0x33, 0x66, 0x99, 255};
+    {
+        PictWriter w(2, {0, 0, 4, 4});
+        w.Op(0x31).Rect({0, 0, 2, 4});
+        w.Op(0x08).U16(23);
+        w.Op(0x31).Rect({0, 0, 4, 4});
+        w.Op(0x20).U16(3).U16(0).U16(3).U16(3);
+        ExpectPicture(
+            w.Finish(), 4, 4, [](int, int y) { return Ink(y < 2); }, "mode 23");
+    }
+    {
+        PictWriter w(2, {0, 0, 4, 4});
+        w.Op(0x31).Rect({0, 0, 4, 2});  // black left half
+        w.Op(0x1D).U16(0x3333).U16(0x6666).U16(0x9999);
+        w.Op(0x1C);
+        w.Op(0x33).Rect({0, 0, 2, 4});  // highlighted top half
+        w.Op(0x33).Rect({2, 0, 4, 4});  // inverted bottom half: HiliteMode held for one
+        ExpectPicture(
+            w.Finish(), 4, 4,
+            [&](int x, int y) {
+                if (y < 2) {
+                    return x < 2 ? kBlack : highlight;
+                }
+                return Ink(x >= 2);
+            },
+            "HiliteMode then two inverts");
+    }
+    const DecodeResult hidden =
+        Decode(PictWriter(2, {0, 0, 4, 4}).Op(0x08).U16(23).Op(0x31).Rect({0, 0, 4, 4}).Finish());
+    EXPECT_NE(hidden.notes.find("mode 23"), std::string::npos) << hidden.notes;
+}
+
+// A picture none of whose drawing reaches a pixel is no picture of what the file holds: it is
+// refused with a reason naming what was left out, not handed back blank.
+TEST(PictVector, APictureThatDrawsNothingIsRefused) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"no drawing at all", PictWriter(2, {0, 0, 4, 4}).Finish()},
+        {"everything in mode 23",
+         PictWriter(2, {0, 0, 4, 4}).Op(0x08).U16(23).Op(0x31).Rect({0, 0, 4, 4}).Finish()},
+        {"everything outside the clip", PictWriter(2, {0, 0, 4, 4})
+                                            .Clip(test::RegionBytes({0, 0, 1, 1}))
+                                            .Op(0x31)
+                                            .Rect({2, 2, 4, 4})
+                                            .Finish()},
+        {"a zero pen",
+         PictWriter(2, {0, 0, 4, 4}).Op(0x07).U16(0).U16(0).Op(0x30).Rect({0, 0, 4, 4}).Finish()},
+    };
+    for (const auto& [name, bytes] : cases) {
+        const DecodeResult result = Decode(bytes);
+        EXPECT_EQ(result.outcome, Outcome::Refused) << name;
+        EXPECT_NE(result.reason.find("nothing drawn"), std::string::npos)
+            << name << ": " << result.reason;
+        EXPECT_TRUE(result.image.bgra.empty()) << name;
+    }
+    // A white rectangle erased on white is drawing all the same.
+    EXPECT_EQ(Decode(PictWriter(2, {0, 0, 4, 4}).Op(0x32).Rect({0, 0, 4, 4}).Finish()).outcome,
+              Outcome::Drawn);
 }
 
 }  // namespace

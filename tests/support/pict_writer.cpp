@@ -171,7 +171,8 @@ PictWriter& PictWriter::Pixels(const PixelRecord& p) {
     }
     const bool packedOpcode = p.opcode >= 0x98;
     for (const std::string& row : p.rows) {
-        bool raw = !packedOpcode || p.rowBytes < 8 || p.packType == 1 || p.packType == 2;
+        bool raw = !packedOpcode || (p.rowBytes < 8 && !p.packSmallRows) || p.packType == 1 ||
+                   p.packType == 2;
         if (raw) {
             Raw(row);
             continue;
@@ -251,6 +252,39 @@ PictWriter& PictWriter::QuickTime(const std::string& codec, int width, int heigh
         Op(0x0007).U16(1).U16(1);
     }
     return *this;
+}
+
+PictWriter& PictWriter::UncompressedQuickTime(const PixelRecord& pixels, const std::string& matte) {
+    std::string record;
+    Put16(record, 0);  // version
+    const uint32_t identity[9] = {0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000};
+    for (uint32_t m : identity) {
+        Put32(record, m);
+    }
+    Put32(record, static_cast<uint32_t>(matte.size()));
+    PutRect(record, matte.empty() ? QdRect{} : pixels.bounds);
+    if (!matte.empty()) {
+        // The matte's image description: 8-bit grey ('raw ', depth 40), 86 bytes.
+        Put32(record, 86);
+        record += "raw ";
+        record += std::string(8 + 16, '\0');
+        Put16(record, pixels.bounds.right - pixels.bounds.left);
+        Put16(record, pixels.bounds.bottom - pixels.bounds.top);
+        Put32(record, 72u << 16);
+        Put32(record, 72u << 16);
+        Put32(record, static_cast<uint32_t>(matte.size()));
+        Put16(record, 1);
+        record += std::string(32, '\0');
+        Put16(record, 40);
+        Put16(record, 0xFFFF);
+        record += matte;
+    }
+    // The pixel record, opcode and all, as a picture of its own would hold it.
+    PictWriter inner(2, pixels.bounds);
+    const size_t start = inner.Body().size();
+    inner.Pixels(pixels);
+    record += inner.Body().substr(start);
+    return Op(0x8201).U32(static_cast<uint32_t>(record.size())).Raw(record);
 }
 
 std::string PictWriter::Finish(bool withFileHeader) {

@@ -40,6 +40,9 @@ struct PixelRecord {
     // Choose byte or word counts as ImageMagick writes them: words when the unpacked row is
     // longer than 200 bytes, instead of Apple's rule of rowBytes above 250.
     bool countsByDataLength = false;
+    // Pack rows below 8 bytes too, with a byte count, as ImageMagick writes them (Apple stores
+    // such rows unpacked).
+    bool packSmallRows = false;
     std::vector<std::string> rows;
 };
 
@@ -69,6 +72,10 @@ class PictWriter {
     // readers (a PnSize marked 0x00AE holding the length of what follows).
     PictWriter& QuickTime(const std::string& codec, int width, int height, int depth,
                           const std::string& data, int dh, int dv, bool withFallback = true);
+
+    // An UncompressedQuickTime record holding `pixels`, with a matte of 8-bit weights (one
+    // byte per pixel of pixels.bounds, 255 for the pixels alone) unless `matte` is empty.
+    PictWriter& UncompressedQuickTime(const PixelRecord& pixels, const std::string& matte = {});
 
     // The picture with OpEndPic, after a 512-byte file header unless `withFileHeader` is false.
     std::string Finish(bool withFileHeader = true);

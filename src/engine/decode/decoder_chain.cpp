@@ -130,7 +130,7 @@ std::string ReasonForUser(const std::string& reason) {
         {"picture too large", "picture too large", false},
         {"file too large", "picture too large", true},
         {"pixel budget spent", "picture too large", true},
-        {"out of memory", "out of memory", false},
+        {"out of memory", "out of memory", true},
     };
     for (const Words& entry : kWords) {
         if (reason.rfind(entry.detail, 0) == 0) {
@@ -223,10 +223,10 @@ DecodedPicture RunDecoderChain(const std::string& input, const std::string& scra
                                std::chrono::milliseconds timeLimit, std::string* reason) {
     DecodedPicture decoded;
     NativeDecode native = DecodePictNatively(input);
+    decoded.notes = std::move(native.notes);
     if (native.outcome == NativeOutcome::Drawn) {
         decoded.image = std::move(native.image);
         decoded.native = true;
-        decoded.notes = std::move(native.notes);
         return decoded;
     }
     if (native.outcome == NativeOutcome::Refused) {

@@ -49,7 +49,9 @@ std::vector<std::string> ExternalConverterArguments(const std::string& source,
 struct DecodedPicture {
     Bitmap image;         // null when no decoder made a picture
     bool native = false;  // made in process by the native decoder
-    std::string notes;    // the native decoder's notes on what it drew (NativeDecode::notes)
+    // The native decoder's notes (NativeDecode::notes), whichever decoder made the picture
+    // and when none did.
+    std::string notes;
     // The intermediate Targa the external decoders' picture came through (already removed;
     // later steps see its name, whose base name is the input's), or "" on the native road.
     std::string intermediate;

@@ -72,6 +72,7 @@ NativeDecode DecodePictNatively(const std::string& path) {
     };
     const pict::DecodeResult decoded = pict::DecodePictureFile(path, options);
     result.reason = decoded.reason;
+    result.notes = decoded.notes;
     switch (decoded.outcome) {
         case pict::Outcome::Drawn:
             FreeImage_SetDotsPerMeterX(bitmap.get(), DotsPerMetre(decoded.image.xDpi));
@@ -82,7 +83,6 @@ NativeDecode DecodePictNatively(const std::string& path) {
                 return result;
             }
             result.outcome = NativeOutcome::Drawn;
-            result.notes = decoded.notes;
             return result;
         case pict::Outcome::NotFullyDrawn:
             result.outcome = NativeOutcome::NotFullyDrawn;

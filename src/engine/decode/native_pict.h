@@ -18,8 +18,9 @@ struct NativeDecode {
     NativeOutcome outcome = NativeOutcome::Refused;
     Bitmap image;
     std::string reason;  // why it was not drawn
-    // What a drawn picture shows otherwise than it asks (a transfer mode drawn as copy);
-    // "" when nothing.
+    // What the picture shows otherwise than it asks or left out on purpose (a transfer mode
+    // drawn as copy, a stand-in record for readers without QuickTime), on every outcome; ""
+    // when nothing.
     std::string notes;
 };
 

@@ -1,6 +1,8 @@
 #include "engine/run/batch.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "engine/run/placement.h"
 #include "engine/run/signatures.h"
 #include "engine/steps/naming.h"
+#include "platform/fd.h"
 #include "platform/file_times.h"
 #include "platform/interrupt_undo.h"
 
@@ -275,14 +279,15 @@ void CommitJob(SharedRun& run, FileJob& job, int32_t counter, int32_t random, in
         state.Outcomes.push_back(
             {entry.path, skipped ? state.OutputPath : std::string(),
              skipped ? FileOutcome::Result::Skipped : FileOutcome::Result::Failed,
-             state.FailureReason, false});
+             state.FailureReason, false, state.DecodeNotes});
         if (run.tracing && !skipped) {
+            TraceDecodeNotes(run.trace, state);
             run.trace << "[ERROR] Unable to convert the file!" << std::endl;
         }
     } else {
         NoteOutputWritten(state, state.OutputPath);
         state.Outcomes.push_back({entry.path, state.OutputPath, FileOutcome::Result::Converted,
-                                  std::string(), state.OutputRenamed});
+                                  std::string(), state.OutputRenamed, state.DecodeNotes});
         if (run.tracing) {
             TraceDecodeNotes(run.trace, state);
             run.trace << "[OK] Saving As: " << DisplayText(state.OutputPath) << std::endl;
@@ -384,12 +389,41 @@ void RunWorker(SharedRun& run, size_t number) {
     }
 }
 
+constexpr const char* kStagingPrefix = ".tessaro-batch-";
+
+// Removes the private folders that runs killed outright (SIGKILL, the out-of-memory killer, a
+// power cut) left in `folder`: each run holds a lock on its folder while it runs, which ends
+// with its process, so a folder whose lock can be taken has no owner any more. A folder of a
+// run still going is left alone.
+void RemoveOrphanedStagingFolders(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        if (name.rfind(kStagingPrefix, 0) != 0) {
+            continue;
+        }
+        const std::string path = entries->path().string();
+        const Fd owned(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (owned && flock(owned.Get(), LOCK_EX | LOCK_NB) == 0) {
+            RemoveTree(path);
+        }
+    }
+}
+
 // The private folder of a run with several workers, inside the output folder so that a
-// finished output is moved into place by a rename; "" when it cannot be made.
-std::string MakeStagingFolder(const std::string& outputFolder) {
+// finished output is moved into place by a rename, locked by `lock` for as long as the run
+// holds it; "" when it cannot be made. Folders that killed runs left there are removed first.
+std::string MakeStagingFolder(const std::string& outputFolder, Fd& lock) {
+    RemoveOrphanedStagingFolders(outputFolder);
     std::string pattern =
-        (outputFolder.empty() ? std::string("./") : outputFolder) + ".tessaro-batch-XXXXXX";
+        (outputFolder.empty() ? std::string("./") : outputFolder) + kStagingPrefix + "XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
+        return {};
+    }
+    lock = Fd(open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!lock || flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) {
+        RemoveTree(pattern);
         return {};
     }
     return pattern + "/";
@@ -427,7 +461,20 @@ int32_t ParallelBatch(RunState& state, const ConverterSettings& settings, Progre
     std::vector<std::thread> threads;
     const size_t count = std::min(static_cast<size_t>(workers), run.entries.size());
     for (size_t i = 1; i < count; ++i) {
-        threads.emplace_back([&run, i] { RunWorker(run, i); });
+        // A thread may not start (no memory for its stack under an address-space limit, a
+        // process limit): the run goes on with the workers it has, this one at least.
+        try {
+            threads.emplace_back([&run, i] { RunWorker(run, i); });
+        } catch (const std::system_error& error) {
+            std::cerr << "Warning: " << i << " of " << count
+                      << " workers started, converting with those (" << error.what() << ")"
+                      << std::endl;
+            break;
+        } catch (const std::bad_alloc&) {
+            std::cerr << "Warning: " << i << " of " << count
+                      << " workers started, converting with those (out of memory)" << std::endl;
+            break;
+        }
     }
     RunWorker(run, 0);
     for (std::thread& thread : threads) {
@@ -450,7 +497,8 @@ int32_t BatchWorker(RunState& state, const ConverterSettings& settings, Progress
     // A mask that names folders would need them inside the private folder too.
     if (workers > 1 && state.Queue.Count() > 1 &&
         settings.FilenameMask.find('/') == std::string::npos) {
-        const std::string staging = MakeStagingFolder(state.OutputFolder);
+        Fd lock;
+        const std::string staging = MakeStagingFolder(state.OutputFolder, lock);
         if (!staging.empty()) {
             // An interrupted process removes it with what it holds.
             const int slot = RegisterScratchFolder(staging);
@@ -502,8 +550,9 @@ int32_t BatchWorker(RunState& state, const ConverterSettings& settings, Progress
             state.Outcomes.push_back(
                 {entry.path, skipped ? state.OutputPath : std::string(),
                  skipped ? FileOutcome::Result::Skipped : FileOutcome::Result::Failed,
-                 state.FailureReason, false});
+                 state.FailureReason, false, state.DecodeNotes});
             if (tracing && !skipped) {
+                TraceDecodeNotes(trace, state);
                 trace << "[ERROR] Unable to convert the file!" << std::endl;
             }
             previousDuration = 0;
@@ -511,7 +560,7 @@ int32_t BatchWorker(RunState& state, const ConverterSettings& settings, Progress
         }
         NoteOutputWritten(state, state.OutputPath);
         state.Outcomes.push_back({entry.path, state.OutputPath, FileOutcome::Result::Converted,
-                                  std::string(), state.OutputRenamed});
+                                  std::string(), state.OutputRenamed, state.DecodeNotes});
         if (tracing) {
             TraceDecodeNotes(trace, state);
             trace << "[OK] Saving As: " << DisplayText(state.OutputPath) << std::endl;

@@ -79,12 +79,12 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
         unlink(decodeInput.c_str());
     }
     timer.Lap(decoded.native ? Stage::NativeDecode : Stage::Decode);
-    if (!decoded.image) {
-        return false;
-    }
     state.DecodeNotes = std::move(decoded.notes);
     for (const std::string& note : itemNotes) {
         state.DecodeNotes += (state.DecodeNotes.empty() ? "" : "; ") + note;
+    }
+    if (!decoded.image) {
+        return false;
     }
     // On the external road later steps see the intermediate file; its base name is the
     // input's. On the native road they see the input itself.

@@ -81,24 +81,28 @@ std::string RandomLetters(size_t count) {
 }
 
 // A scratch file in the output's folder that is removed again unless it was renamed over the
-// output, also when the process is interrupted while it is written. Its name is hidden (it
-// begins with "."), so that even a process killed outright never leaves a file that looks like
-// a picture: "." + the file name of state.TempPath when that lies in the output's folder and is
-// free (an existing file of that name is never touched), otherwise a fresh hidden name.
+// output. Where the file system has them it is an unnamed file (O_TMPFILE), which the writers
+// reach through /proc/self/fd and which vanishes with the process however it ends, even
+// killed outright; it gets a name only when it is complete. Elsewhere it is a named file,
+// removed also when the process is interrupted; its name is hidden (it begins with "."), so
+// that even a process killed outright never leaves a file that looks like a picture: "." + the
+// file name of state.TempPath when that lies in the output's folder and is free (an existing
+// file of that name is never touched), otherwise a fresh hidden name.
 class ScratchFile {
   public:
-    explicit ScratchFile(const RunState& state) {
-        const std::string folder = FolderOf(state.OutputPath);
-        if (!state.TempPath.empty() && FolderOf(state.TempPath) == folder) {
-            std::string hidden = folder + "." + FileNameOf(state.TempPath);
+    explicit ScratchFile(const RunState& state) : folder_(FolderOf(state.OutputPath)) {
+        if (OpenUnnamed()) {
+            return;
+        }
+        if (!state.TempPath.empty() && FolderOf(state.TempPath) == folder_) {
+            std::string hidden = folder_ + "." + FileNameOf(state.TempPath);
             if (hidden != state.OutputPath && ClaimName(hidden)) {
                 Hold(std::move(hidden));
                 return;
             }
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string candidate = folder + ".tessaro-" + RandomLetters(10) + "." +
-                                    (state.OutputExt.empty() ? "tmp" : state.OutputExt);
+            std::string candidate = HiddenName(state.OutputExt);
             if (ClaimName(candidate)) {
                 Hold(std::move(candidate));
                 return;
@@ -113,7 +117,7 @@ class ScratchFile {
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
     ~ScratchFile() {
-        if (!path_.empty()) {
+        if (!path_.empty() && !unnamed_) {
             unlink(path_.c_str());
         }
         ReleaseScratchFile(slot_);
@@ -124,25 +128,92 @@ class ScratchFile {
     int Error() const { return error_; }
 
     // Renames the finished scratch file over `target`; false (and the file still removed on
-    // destruction) when it is empty or the rename fails.
+    // destruction) when it is empty, cannot be flushed or the rename fails. Its data reaches
+    // the disk before the rename publishes it, so that after a power cut `target` is the new
+    // picture whole or the old file, never a name over missing data; the folder is flushed
+    // after it, so that the rename itself lasts.
     bool CommitTo(const std::string& target) {
         errno = 0;
+        const int fd = unnamed_ ? unnamedFd_.Get() : -1;
+        Fd named;
+        if (!unnamed_) {
+            named = Fd(path_.empty() ? -1 : open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+        }
+        const int data = unnamed_ ? fd : named.Get();
         struct stat info {};
-        if (path_.empty() || stat(path_.c_str(), &info) != 0 || info.st_size <= 0 ||
-            rename(path_.c_str(), target.c_str()) != 0) {
+        if (data < 0 || fstat(data, &info) != 0 || info.st_size <= 0) {
+            return false;
+        }
+        if (fsync(data) != 0) {
+            return false;
+        }
+        if (unnamed_ && !Link()) {
+            return false;
+        }
+        if (rename(path_.c_str(), target.c_str()) != 0) {
+            const int error = errno;
+            if (unnamed_) {
+                unlink(path_.c_str());
+            }
+            errno = error;
             return false;
         }
         path_.clear();
+        const Fd folder(
+            open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder) {
+            fsync(folder.Get());
+        }
         return true;
     }
 
   private:
+    std::string HiddenName(const std::string& extension) const {
+        return folder_ + ".tessaro-" + RandomLetters(10) + "." +
+               (extension.empty() ? "tmp" : extension);
+    }
+
+    bool OpenUnnamed() {
+        Fd fd(open(folder_.empty() ? "." : folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+        if (!fd) {
+            return false;
+        }
+        const std::string path = "/proc/self/fd/" + std::to_string(fd.Get());
+        if (access(path.c_str(), W_OK) != 0) {
+            return false;
+        }
+        unnamedFd_ = std::move(fd);
+        path_ = path;
+        unnamed_ = true;
+        return true;
+    }
+
+    // Gives the complete unnamed file a hidden name beside the output; path_ then names it.
+    bool Link() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string candidate = HiddenName("tmp");
+            if (linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
+                0) {
+                path_ = std::move(candidate);
+                slot_ = RegisterScratchFile(path_);
+                return true;
+            }
+            if (errno != EEXIST) {
+                return false;
+            }
+        }
+        return false;
+    }
+
     void Hold(std::string path) {
         path_ = std::move(path);
         slot_ = RegisterScratchFile(path_);
     }
 
+    std::string folder_;
     std::string path_;
+    Fd unnamedFd_;
+    bool unnamed_ = false;
     int slot_ = -1;
     int error_ = 0;
 };
