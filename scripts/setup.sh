@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build, the program and the tests need on Debian 12.
 # Safe to run again: when every package is present it returns in seconds.
+# With --check it only lists what is missing (exit 1 then) and installs nothing.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
   imagemagick libjxr-tools libjxr-dev libopenjp2-7-dev
   fonts-liberation2 fonts-dejavu-core fonts-urw-base35 fontconfig libfontconfig-dev
   xvfb xauth
+  parallel jq
 )
 
 missing=()
@@ -20,6 +22,14 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
+
+if [[ "${1:-}" == "--check" ]]; then
+  if ((${#missing[@]})); then
+    echo "${missing[*]}"
+    exit 1
+  fi
+  exit 0
+fi
 
 if ((${#missing[@]})); then
   if [[ $(id -u) -ne 0 ]]; then
