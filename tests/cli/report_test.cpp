@@ -140,6 +140,37 @@ TEST(Report, AKilledRunLeavesWholeRecordsOfWhatItFinished) {
     }
 }
 
+TEST(Shard, EachPartSaysWhatItTookAndAnEmptyPartIsNoFault) {
+    TempFolder in;
+    for (const char* name : {"one.pict", "two.pict", "three.pict"}) {
+        test::MakePict("rose:", in / name);
+    }
+    const Lines banner = {"Tessaro 2.4", "Copyright (c) 2024 Brunhalt", TESSARO_TEST_SITE_URL, " "};
+    int taken = 0;
+    for (int part = 0; part < 6; ++part) {
+        TempFolder out;
+        const std::string shard = std::to_string(part) + "/6";
+        const CommandResult r = Tessaro({"-i", in.Path(), "-o", out.Path(), "--shard", shard});
+        SCOPED_TRACE(shard);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const Lines lines = test::SplitLines(r.out);
+        ASSERT_GE(lines.size(), 8u);
+        const std::string count = lines[7].substr(lines[7].rfind(' ') + 1);
+        Lines expected = banner;
+        expected.insert(expected.end(), {"Preparing...", "Importing...",
+                                         "Shard " + shard + ": " + count + " of 3 files found",
+                                         "Import complete, new files added: " + count});
+        if (count != "0") {
+            expected.insert(expected.end(), {"Converting...", "Conversion complete",
+                                             "Files converted: " + count + " of " + count});
+        }
+        EXPECT_EQ(lines, expected);
+        taken += std::stoi(count);
+    }
+    EXPECT_EQ(taken, 3);
+}
+
 TEST(Shard, PartsAreFixedByTheKeyAlone) {
     // These numbers are what other machines compute: a change here splits a collection
     // differently from runs already made.
