@@ -5,7 +5,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TESSARO_BUILD_DIR:-$root/build}
 # Lets checkouts in different folders share compiled objects.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
+source "$root/scripts/configure.sh"
+require_packages
+configure_build "$build"
 cmake --build "$build" -- -j"$(nproc)"

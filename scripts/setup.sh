@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the build, the program and the tests need on Debian 12.
 # Safe to run again: when every package is present it returns in seconds.
+# With --check it only lists what is missing (exit 1 then) and installs nothing.
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,7 @@ packages=(
   xvfb xauth
   hfsutils zip python3
   time eatmydata
+  parallel jq
 )
 
 missing=()
@@ -22,6 +24,14 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
+
+if [[ "${1:-}" == "--check" ]]; then
+  if ((${#missing[@]})); then
+    echo "${missing[*]}"
+    exit 1
+  fi
+  exit 0
+fi
 
 if ((${#missing[@]})); then
   if [[ $(id -u) -ne 0 ]]; then

@@ -129,6 +129,13 @@ constexpr InputFormatInfo kInputCatalogue[] = {
 
 constexpr const char* kInputFormatList[] = {"pic"};
 
+// Other names people give output formats, and the extension each stands for.
+struct FormatAlias {
+    const char* alias;
+    const char* ext;
+};
+constexpr FormatAlias kFormatAliases[] = {{"jpeg", "jpg"}, {"jpe", "jpg"}, {"tif", "tiff"}};
+
 }  // namespace
 
 std::span<const OutputFormatInfo> OutputFormats() { return kOutputCatalogue; }
@@ -151,6 +158,27 @@ const OutputFormatInfo* FindOutputFormat(std::string_view ext) {
         }
     }
     return nullptr;
+}
+
+std::string CanonicalOutputExt(std::string_view name) {
+    const std::string lower = LowerAscii(name);
+    if (FindOutputFormat(lower) != nullptr) {
+        return lower;
+    }
+    for (const FormatAlias& alias : kFormatAliases) {
+        if (lower == alias.alias) {
+            return alias.ext;
+        }
+    }
+    return {};
+}
+
+std::string OutputExtensionsText() {
+    std::string text;
+    for (const char* ext : kOutputExtensions) {
+        text += (text.empty() ? "" : ", ") + std::string(ext);
+    }
+    return text;
 }
 
 std::vector<int> AllowedDepths(std::string_view ext) {

@@ -45,6 +45,12 @@ std::span<const char* const> OutputExtensions();
 OutputFormat OutputFormatIndex(std::string_view ext);
 // Catalogue row of an output extension (exact, lower case), or nullptr.
 const OutputFormatInfo* FindOutputFormat(std::string_view ext);
+// The output extension a user's format name stands for: the name in lower case, or the
+// extension of a usual alias ("jpeg" and "jpe" for jpg, "tif" for tiff); "" when it names no
+// output format.
+std::string CanonicalOutputExt(std::string_view name);
+// The output extensions in catalogue order, joined by ", " (for messages and the help).
+std::string OutputExtensionsText();
 // The allowed depths of an output extension as numbers; empty for an unknown extension.
 std::vector<int> AllowedDepths(std::string_view ext);
 // True for the formats DevIL writes (psd, dds and pcx).

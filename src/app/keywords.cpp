@@ -133,6 +133,24 @@ int32_t KeywordCode(KeywordSet set, std::string_view text) {
     return 0;
 }
 
+bool IsKeyword(KeywordSet set, std::string_view text) {
+    const std::string word = UpperAscii(TrimChars(text, " \t"));
+    for (const Keyword& keyword : KeywordsOf(set)) {
+        if (word == keyword.word) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string KeywordWords(KeywordSet set) {
+    std::string words;
+    for (const Keyword& keyword : KeywordsOf(set)) {
+        words += (words.empty() ? "" : ", ") + LowerAscii(keyword.word);
+    }
+    return words;
+}
+
 std::string KeywordText(KeywordSet set, int32_t code, std::string_view outputExt) {
     if (set == KeywordSet::Compression) {
         for (const CompressionNames& format : kCompressionNames) {

@@ -41,5 +41,9 @@ int32_t KeywordCode(KeywordSet set, std::string_view text);
 // The keyword of a code in lower case, for reports; "" for a code without a keyword. The
 // compression set names its codes after `outputExt` (bmp, tga, exr, png, tiff).
 std::string KeywordText(KeywordSet set, int32_t code, std::string_view outputExt = {});
+// True when `text` (surrounding blanks removed, letter case ignored) is a word of `set`.
+bool IsKeyword(KeywordSet set, std::string_view text);
+// Every word of `set` in lower case, in table order, joined by ", " (for messages).
+std::string KeywordWords(KeywordSet set);
 
 }  // namespace tessaro

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -54,9 +55,13 @@ struct FileOutcome {
     Result result = Result::Failed;
     std::string reason;    // why it failed or was skipped; "" after a converted file
     bool renamed = false;  // written under a " (n)" name because the plain one was taken
-    // The decoder's notes on the picture (RunState::DecodeNotes): what it drew otherwise than
-    // asked or left out on purpose; "" when nothing.
-    std::string notes;
+    // What the conversion found, for records of the run; 0 and "" where it did not get so far.
+    int32_t width = 0;  // of the output picture, in pixels
+    int32_t height = 0;
+    double xDpi = 0;  // the output picture's resolution, in dots per inch
+    double yDpi = 0;
+    std::string notes;         // what the decoder drew otherwise than the picture asks
+    int64_t milliseconds = 0;  // time spent converting the file
 };
 
 // Which containers an input list opens (pictures inside Mac wrappers, resource forks,
@@ -105,6 +110,9 @@ struct RunState {
     bool OutputRenamed = false;
     int32_t OutputWidth = 0;
     int32_t OutputHeight = 0;
+    // Resolution of the last file's output picture in dots per inch; 0 when it has none.
+    double OutputXDpi = 0;
+    double OutputYDpi = 0;
     int8_t PreferencesStartPage = 0;
 
     ConversionQueue Queue;
@@ -122,6 +130,9 @@ struct RunState {
     ExistingOutputs Existing = ExistingOutputs::Overwrite;
     // One record per file taken from the queue in the last run, in the order taken.
     std::vector<FileOutcome> Outcomes;
+    // Called with each record as it joins Outcomes, on the thread that commits it, in queue
+    // order; a front end writes its record of the run as the run goes. May be empty.
+    std::function<void(const FileOutcome&)> OutcomeRecorded;
     // Paths written in the current run, so that no output replaces another of the same run.
     std::unordered_set<std::string> RunOutputs;
     // Device and inode numbers of the run's inputs, so that no output replaces an input.

@@ -1,11 +1,21 @@
 #include "app/value_checks.h"
 
+#include <cstdio>
+
 #include "app/formats.h"
 
 namespace tessaro {
 namespace {
 
 using S = ConverterSettings;
+
+// A limit or a value as a user writes it: whole numbers without decimals, others with as few
+// as show it (0.01, 9.99), NaN as the word.
+std::string NumberText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
 
 // clang-format off
 const ValueCheck kValueChecks[] = {
@@ -56,6 +66,20 @@ bool PassesCheck(const ValueCheck& check, const ConverterSettings& settings) {
     return true;
 }
 
+std::string FailedCheckMessage(const ValueCheck& check, const ConverterSettings& settings) {
+    switch (check.rule) {
+        case CheckRule::Range:
+            return std::string(check.message) + ": " + NumberText(check.value(settings)) +
+                   " (allowed " + NumberText(check.min) + ".." + NumberText(check.max) + ")";
+        case CheckRule::NotZero:
+            return std::string(check.message) + ": 0 (resizing needs a width and a height, " +
+                   "neither of them 0)";
+        case CheckRule::Outside:
+            break;
+    }
+    return check.message;
+}
+
 bool DepthAllowed(std::string_view ext, int64_t depth) {
     if (depth == 0) {
         return true;
@@ -74,6 +98,16 @@ bool DepthAllowed(std::string_view ext, int64_t depth) {
 
 std::string DepthCheckMessage(std::string_view ext) {
     return "Invalid " + std::string(ext) + "-bpp value";
+}
+
+std::string FailedDepthMessage(std::string_view ext, int64_t depth) {
+    std::string allowed = "0 for automatic";
+    if (const OutputFormatInfo* format = FindOutputFormat(ext)) {
+        for (int each : format->depths) {
+            allowed += ", " + std::to_string(each);
+        }
+    }
+    return DepthCheckMessage(ext) + ": " + std::to_string(depth) + " (allowed " + allowed + ")";
 }
 
 }  // namespace tessaro

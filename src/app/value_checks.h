@@ -33,9 +33,16 @@ const ValueCheck* FindValueCheck(std::string_view option);
 // True when the settings pass `check`; always true for an Outside check.
 bool PassesCheck(const ValueCheck& check, const ConverterSettings& settings);
 
+// The message of a failed Range or NotZero check with the value found and what is allowed
+// ("Invalid brightness value: 101 (allowed -100..100)"); the bare message for an Outside check.
+std::string FailedCheckMessage(const ValueCheck& check, const ConverterSettings& settings);
+
 // True when `depth` is one of the allowed depths of output format `ext`, or 0 (automatic).
 bool DepthAllowed(std::string_view ext, int64_t depth);
 // The message of a failed depth check of output format `ext` ("Invalid png-bpp value").
 std::string DepthCheckMessage(std::string_view ext);
+// The same with the depth found and the depths allowed
+// ("Invalid png-bpp value: 7 (allowed 0 for automatic, 1, 4, 8, 24, 32, 48)").
+std::string FailedDepthMessage(std::string_view ext, int64_t depth);
 
 }  // namespace tessaro

@@ -1,6 +1,11 @@
 #include "cli/command_line.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
@@ -23,18 +28,7 @@ namespace tessaro {
 namespace {
 
 constexpr char kIncorrectParameters[] = "Incorrect number of parameters";
-constexpr char kInvalidProfile[] = "Invalid profile file";
-constexpr char kInvalidJobs[] = "Invalid jobs value";
-constexpr char kInvalidExisting[] = "Invalid existing value";
-constexpr char kInvalidContainers[] = "Invalid containers value";
-
-// The values of "--containers".
-struct ContainersWord {
-    const char* word;
-    ContainerChoice choice;
-};
-constexpr ContainersWord kContainersWords[] = {
-    {"none", ContainerChoice::None}, {"mac", ContainerChoice::Mac}, {"all", ContainerChoice::All}};
+constexpr char kCopyright[] = "Copyright (c) 2024 Brunhalt";
 
 // The values of "--existing".
 struct ExistingChoice {
@@ -44,13 +38,180 @@ struct ExistingChoice {
 constexpr ExistingChoice kExistingChoices[] = {{"overwrite", ExistingOutputs::Overwrite},
                                                {"skip", ExistingOutputs::Skip},
                                                {"rename", ExistingOutputs::Rename}};
-constexpr char kCopyright[] = "Copyright (c) 2024 Brunhalt";
+
+// The values of "--containers": which containers the input list opens.
+struct ContainersWord {
+    const char* word;
+    ContainerChoice choice;
+};
+constexpr ContainersWord kContainersWords[] = {
+    {"none", ContainerChoice::None}, {"mac", ContainerChoice::Mac}, {"all", ContainerChoice::All}};
+
+// The options that steer the run rather than set a setting.
+enum class RunOption {
+    Input,
+    Output,
+    Conversion,
+    Profile,
+    Debug,
+    Quiet,
+    Pause,
+    Jobs,
+    Existing,
+    Containers,
+    Report,
+    Shard
+};
+
+struct RunOptionRow {
+    const char* shortName;  // upper case, or nullptr
+    const char* longName;   // upper case
+    RunOption option;
+    bool takesValue;
+};
+
+// clang-format off
+constexpr RunOptionRow kRunOptions[] = {
+    {"-I", "--INPUT", RunOption::Input, true},
+    {"-O", "--OUTPUT", RunOption::Output, true},
+    {"-C", "--CONVERSION", RunOption::Conversion, true},
+    {nullptr, "--PROFILE", RunOption::Profile, true},
+    {"-D", "--DEBUG", RunOption::Debug, false},
+    {"-Q", "--QUIET", RunOption::Quiet, false},
+    {"-P", "--PAUSE", RunOption::Pause, false},
+    {nullptr, "--JOBS", RunOption::Jobs, true},
+    {nullptr, "--EXISTING", RunOption::Existing, true},
+    {nullptr, "--CONTAINERS", RunOption::Containers, true},
+    {nullptr, "--REPORT", RunOption::Report, true},
+    {nullptr, "--SHARD", RunOption::Shard, true},
+};
+// clang-format on
+
+// The actions taken only as the first parameter.
+constexpr const char* kFirstOnly[] = {"-H", "-?", "--HELP", "-V", "--VERSION", "-U", "-T"};
+
+const RunOptionRow* FindRunOption(std::string_view upperName) {
+    for (const RunOptionRow& row : kRunOptions) {
+        if (upperName == row.longName || (row.shortName != nullptr && upperName == row.shortName)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
 
 std::string TrimBlanks(std::string_view text) { return std::string(TrimChars(text, " ")); }
 
 std::string StripQuotes(std::string_view value) { return std::string(TrimChars(value, "\"")); }
 
-enum class RunOption { Input, Output, Conversion };
+// True for a text that reads as a number, a negative one included ("-5", "-0.5", "$1F"), and
+// so cannot be an option ("-d" is one).
+bool LooksNumeric(std::string_view text) {
+    size_t at = text.starts_with('-') || text.starts_with('+') ? 1 : 0;
+    auto digitAt = [&](size_t i) {
+        return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+    };
+    if (at < text.size() && text[at] == '$') {
+        return at + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[at + 1])) != 0;
+    }
+    if (at < text.size() && (text[at] == '%' || text[at] == '.')) {
+        ++at;
+    }
+    return digitAt(at);
+}
+
+// The value of the option at parameter `i`, or nullopt when it has none. The short form
+// ("-i") takes the next parameter; the long form its own text after "=" or, without "=", the
+// next parameter when that cannot be an option (it does not begin with "-", or it is a
+// number and `numeric`). `i` is advanced past a value taken from the next parameter. A long
+// form's "=" value is refused when it is empty or begins with "--" (`runValue`: with "-").
+std::optional<std::string> TakeValue(const Parameters& params, size_t& i, bool shortForm,
+                                     bool numeric, bool runValue) {
+    auto fromNext = [&](bool allowDash) -> std::optional<std::string> {
+        if (i + 1 >= params.size()) {
+            return std::nullopt;
+        }
+        // The short form reads the next parameter as a value (a "--" one past its "="); the
+        // long form takes a next parameter only whole.
+        const std::string next =
+            shortForm ? ParameterValue(params, i + 1) : TrimBlanks(params[i + 1]);
+        if (next.empty() || (next[0] == '-' && !(allowDash && LooksNumeric(next)))) {
+            return std::nullopt;
+        }
+        ++i;
+        return next;
+    };
+    if (shortForm) {
+        return fromNext(false);
+    }
+    if (TrimBlanks(params[i]).find('=', 2) == std::string::npos) {
+        return fromNext(numeric);
+    }
+    std::string value = ParameterValue(params, i);
+    if (value.empty() || value.rfind(runValue ? "-" : "--", 0) == 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Edit distance of two texts, a swap of neighbours counting as one edit.
+size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) {
+        d[i][0] = i;
+    }
+    for (size_t j = 0; j <= b.size(); ++j) {
+        d[0][j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The message of an option name that is not one of ours.
+std::string UnknownOptionMessage(const std::string& typed) {
+    const std::string upper = UpperAscii(typed);
+    for (const char* first : kFirstOnly) {
+        if (upper == first) {
+            return typed + " is taken only as the first parameter";
+        }
+    }
+    const std::string nearest = NearestOption(typed);
+    if (!nearest.empty()) {
+        return "Unknown option " + typed + "; did you mean " + nearest + "?";
+    }
+    return "Unknown option " + typed + "; " + "\"tessaro -h\" and \"man tessaro\" list the options";
+}
+
+// True for the text options that hold a colour: their fields are named after their
+// configuration keys, which end in "Color".
+bool IsColorOption(const SettingOption& option) {
+    return option.kind == OptionKind::Text && std::string_view(option.field).ends_with("Color");
+}
+
+bool IsColorText(std::string_view text) {
+    return text.size() == 6 && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+           });
+}
+
+// A profile that could not be read, with why ("Invalid profile file: /x.ini (no such file)").
+std::string ProfileMessage(const std::string& path) {
+    struct stat info {};
+    std::string why = "not readable";
+    if (stat(path.c_str(), &info) != 0) {
+        why = "no such file";
+    } else if (S_ISDIR(info.st_mode)) {
+        why = "a folder, not a file";
+    }
+    return "Invalid profile file: " + DisplayText(path) + " (" + why + ")";
+}
 
 }  // namespace
 
@@ -148,12 +309,31 @@ std::vector<std::string> HelpLines(const std::string& programName) {
         "  -d, --debug               Print debug information to stdout",
         "  -p, --pause               Pause at exit",
         "  -v, --version             Display version information and exit",
+        "  --jobs=NUM                Convert NUM files at once, NUM = 1..64",
+        "  --existing=STR            Existing outputs, STR = (overwrite | skip | rename)",
+        "  --report=FILE             Write a JSON line per file to FILE (- for stdout)",
+        "  --shard=K/N               Convert part K of N parts of the input, K = 0..N-1",
+        " ",
+        "Output formats (-c, in any letter case; jpeg, jpe and tif also):",
+        " ",
     };
     std::vector<std::string> filled;
     for (size_t n = 0; n < lines.size(); ++n) {
         const std::string& value = n == 8 ? output : input;
         filled.push_back(FillPlaceholders(lines[n], programName, value));
     }
+    // The formats in lines of at most 80 columns.
+    std::string line = " ";
+    for (const char* ext : OutputExtensions()) {
+        if (line.size() + std::strlen(ext) + 2 > 80) {
+            filled.push_back(line);
+            line = " ";
+        }
+        line += std::string(" ") + ext;
+    }
+    filled.push_back(line);
+    filled.push_back(" ");
+    filled.push_back("Every option and its values: man tessaro");
     return filled;
 }
 
@@ -161,115 +341,213 @@ std::vector<std::string> BannerLines() {
     return {ProductTitle(), kCopyright, TESSARO_SITE_URL, " "};
 }
 
+std::string NearestOption(std::string_view name) {
+    const std::string typed = LowerAscii(name);
+    std::vector<std::string> known;
+    for (const RunOptionRow& row : kRunOptions) {
+        known.push_back(LowerAscii(row.longName));
+        if (row.shortName != nullptr) {
+            known.push_back(LowerAscii(row.shortName));
+        }
+    }
+    for (const SettingOption& option : SettingOptions()) {
+        known.push_back(LowerAscii(option.name));
+    }
+    // Near enough to be meant: a third of the name's letters wrong at most, and never all of
+    // a short one.
+    const size_t letters = typed.size() - std::min<size_t>(typed.find_first_not_of('-'), 2);
+    size_t best = std::max<size_t>(1, letters / 3) + 1;
+    std::string nearest;
+    for (const std::string& candidate : known) {
+        const size_t distance = EditDistance(typed, candidate);
+        if (distance < best && distance < letters) {
+            best = distance;
+            nearest = candidate;
+        }
+    }
+    return nearest;
+}
+
+std::optional<ShardChoice> ParseShard(std::string_view text) {
+    const size_t slash = text.find('/');
+    if (slash == std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto number = [](std::string_view digits) -> std::optional<uint32_t> {
+        uint32_t value = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+            return std::nullopt;
+        }
+        return value;
+    };
+    const std::optional<uint32_t> index = number(text.substr(0, slash));
+    const std::optional<uint32_t> count = number(text.substr(slash + 1));
+    if (!index || !count || *count == 0 || *index >= *count) {
+        return std::nullopt;
+    }
+    return ShardChoice{*index, *count};
+}
+
 ScanResult ScanParameters(const Parameters& params, RunState& state, ConverterSettings& settings) {
     ScanResult result;
+    bool anyOption = false;
     for (size_t i = 0; i < params.size() && result.error.empty(); ++i) {
         const std::string name = ParameterName(params, i);
         if (name.empty()) {
             if (!TrimBlanks(params[i]).empty()) {
-                result.ignored.push_back(params[i]);
+                result.inputs.push_back(TrimBlanks(params[i]));
+                state.CommandLineMode = 1;
             }
             continue;
         }
-        std::optional<RunOption> runOption;
-        if (name == "-I" || name == "--INPUT") {
-            state.CommandLineMode = 1;
-            runOption = RunOption::Input;
-        } else if (name == "-O" || name == "--OUTPUT") {
-            runOption = RunOption::Output;
-        } else if (name == "-C" || name == "--CONVERSION") {
-            runOption = RunOption::Conversion;
-        }
-        if (runOption) {
-            // The short form takes the next parameter; the long form its own text after "=".
-            if (name.rfind("--", 0) != 0) {
-                ++i;
-            }
-            std::string value = ParameterValue(params, i);
-            if (value.empty() || value[0] == '-') {
-                result.error = kIncorrectParameters;
-                break;
-            }
-            switch (*runOption) {
-                case RunOption::Input:
-                    state.InputFolder = JoinQuotedValue(params, i, value);
-                    break;
-                case RunOption::Output:
-                    state.OutputFolder = JoinQuotedValue(params, i, value);
-                    break;
-                case RunOption::Conversion:
-                    state.OutputExt = StripQuotes(value);
-                    break;
-            }
-            continue;
-        }
+        anyOption = true;
+        const bool shortForm = name.rfind("--", 0) != 0;
+        const std::string typed =
+            shortForm ? TrimBlanks(params[i]) : TrimBlanks(params[i]).substr(0, name.size());
         if (const SettingOption* option = FindSettingOption(name)) {
             if (option->kind == OptionKind::Switch) {
                 ApplySettingOption(settings, *option, {});
                 continue;
             }
-            std::string value = ParameterValue(params, i);
-            if (value.empty() || value.rfind("--", 0) == 0) {
+            const bool numeric =
+                option->kind == OptionKind::Integer || option->kind == OptionKind::Float;
+            std::optional<std::string> value = TakeValue(params, i, false, numeric, false);
+            if (!value) {
                 result.error = kIncorrectParameters;
                 break;
             }
+            const std::string optionName = LowerAscii(option->name);
             if (option->kind == OptionKind::Text) {
-                value = JoinQuotedValue(params, i, value);
+                *value = JoinQuotedValue(params, i, *value);
+                if (IsColorOption(*option) && !IsColorText(*value)) {
+                    result.error = "Invalid colour " + DisplayText(*value) + " for " + optionName +
+                                   " (six hexadecimal digits RRGGBB, as ff0000 for red)";
+                    break;
+                }
+            } else if (option->kind == OptionKind::Keyword) {
+                *value = StripQuotes(*value);
+                if (!IsKeyword(option->keywords, *value)) {
+                    result.error = "Invalid value " + DisplayText(*value) + " for " + optionName +
+                                   " (accepted: " + KeywordWords(option->keywords) + ")";
+                    break;
+                }
             }
-            ApplySettingOption(settings, *option, value);
+            ApplySettingOption(settings, *option, *value);
             continue;
         }
-        if (name == "--PROFILE") {
-            std::string value = ParameterValue(params, i);
-            if (value.empty() || value.rfind("--", 0) == 0) {
+        const RunOptionRow* row = FindRunOption(name);
+        if (row == nullptr) {
+            result.error = UnknownOptionMessage(typed);
+            break;
+        }
+        std::string value;
+        if (row->takesValue) {
+            if (row->option == RunOption::Input) {
+                state.CommandLineMode = 1;  // before the value is tested
+            }
+            const bool runValue = row->option == RunOption::Input ||
+                                  row->option == RunOption::Output ||
+                                  row->option == RunOption::Conversion;
+            std::optional<std::string> taken =
+                TakeValue(params, i, shortForm, row->option == RunOption::Jobs, runValue);
+            // "--jobs=" and the like name their option: its own message says what it takes.
+            const bool checkedByItsOwn =
+                row->option == RunOption::Jobs || row->option == RunOption::Existing ||
+                row->option == RunOption::Containers || row->option == RunOption::Shard;
+            if (!taken && !(checkedByItsOwn && TrimBlanks(params[i]).ends_with('='))) {
                 result.error = kIncorrectParameters;
                 break;
             }
-            if (!LoadProfile(JoinQuotedValue(params, i, value), settings)) {
-                result.error = kInvalidProfile;
-            }
-        } else if (name == "-D" || name == "--DEBUG") {
-            state.SpecialMode = "DEBUG";
-        } else if (name == "-Q" || name == "--QUIET") {
-            result.quiet = true;
-        } else if (name == "-P" || name == "--PAUSE") {
-            result.pause = true;
-        } else if (name == "--JOBS") {
-            // How many files are converted at once: a whole number from 1 (one after the
-            // other) to kMaxBatchWorkers.
-            const std::string value = StripQuotes(ParameterValue(params, i));
-            int jobs = 0;
-            const auto [end, error] =
-                std::from_chars(value.data(), value.data() + value.size(), jobs);
-            if (error != std::errc() || end != value.data() + value.size() || jobs < 1 ||
-                jobs > kMaxBatchWorkers) {
-                result.error = kInvalidJobs;
+            value = taken.value_or("");
+        }
+        switch (row->option) {
+            case RunOption::Input:
+                state.InputFolder = JoinQuotedValue(params, i, value);
+                result.inputs.push_back(state.InputFolder);
+                break;
+            case RunOption::Output:
+                state.OutputFolder = JoinQuotedValue(params, i, value);
+                break;
+            case RunOption::Conversion:
+                state.OutputExt = StripQuotes(value);
+                break;
+            case RunOption::Profile: {
+                const std::string path = JoinQuotedValue(params, i, value);
+                if (!LoadProfile(path, settings)) {
+                    result.error = ProfileMessage(path);
+                }
                 break;
             }
-            state.BatchWorkers = jobs;
-        } else if (name == "--CONTAINERS") {
-            // Which containers the input list opens: none (PICT files by name only), the Mac
-            // wrappers and resource forks, or all kinds.
-            const std::string value = LowerAscii(StripQuotes(ParameterValue(params, i)));
-            result.error = kInvalidContainers;
-            for (const ContainersWord& word : kContainersWords) {
-                if (value == word.word) {
-                    state.Containers = word.choice;
-                    result.error.clear();
+            case RunOption::Debug:
+                state.SpecialMode = "DEBUG";
+                break;
+            case RunOption::Quiet:
+                result.quiet = true;
+                break;
+            case RunOption::Pause:
+                result.pause = true;
+                break;
+            case RunOption::Jobs: {
+                // How many files are converted at once: 1 (one after the other) up to
+                // kMaxBatchWorkers.
+                value = StripQuotes(value);
+                int jobs = 0;
+                const auto [end, error] =
+                    std::from_chars(value.data(), value.data() + value.size(), jobs);
+                if (error != std::errc() || end != value.data() + value.size() || jobs < 1 ||
+                    jobs > kMaxBatchWorkers) {
+                    result.error = "Invalid jobs value: " + DisplayText(value) + " (allowed 1.." +
+                                   std::to_string(kMaxBatchWorkers) + ")";
+                    break;
                 }
+                state.BatchWorkers = jobs;
+                break;
             }
-        } else if (name == "--EXISTING") {
-            const std::string value = LowerAscii(StripQuotes(ParameterValue(params, i)));
-            result.error = kInvalidExisting;
-            for (const ExistingChoice& choice : kExistingChoices) {
-                if (value == choice.word) {
-                    state.Existing = choice.policy;
-                    result.error.clear();
+            case RunOption::Existing: {
+                const std::string word = LowerAscii(StripQuotes(value));
+                result.error = "Invalid existing value: " + DisplayText(value) +
+                               " (accepted: overwrite, skip, rename)";
+                for (const ExistingChoice& choice : kExistingChoices) {
+                    if (word == choice.word) {
+                        state.Existing = choice.policy;
+                        result.error.clear();
+                    }
                 }
+                break;
             }
-        } else {
-            result.ignored.push_back(params[i]);
+            case RunOption::Containers: {
+                const std::string word = LowerAscii(StripQuotes(value));
+                result.error = "Invalid containers value: " + DisplayText(value) +
+                               " (accepted: none, mac, all)";
+                for (const ContainersWord& choice : kContainersWords) {
+                    if (word == choice.word) {
+                        state.Containers = choice.choice;
+                        result.error.clear();
+                    }
+                }
+                break;
+            }
+            case RunOption::Report:
+                result.reportPath = JoinQuotedValue(params, i, value);
+                break;
+            case RunOption::Shard:
+                if (const std::optional<ShardChoice> shard = ParseShard(StripQuotes(value))) {
+                    result.shard = *shard;
+                } else {
+                    result.error = "Invalid shard value: " + DisplayText(value) +
+                                   " (K/N, N parts numbered from 0: 0/4, 1/4, 2/4, 3/4)";
+                }
+                break;
         }
+    }
+    // Plain words are inputs of a run; alone, as a desktop passes files it opens with the
+    // program, they make none.
+    if (!anyOption) {
+        result.ignored = std::move(result.inputs);
+        result.inputs.clear();
+        state.CommandLineMode = 0;
     }
     return result;
 }
@@ -283,6 +561,7 @@ CommandLineResult RunCommandLine(const std::string& programPath, const Parameter
     ResetRunState(state);
     state.BatchWorkers = 0;
     state.Existing = ExistingOutputs::Overwrite;
+    state.Containers = ContainerChoice::All;
     ApplyDefaults(settings, true);
     TheLanguageTable();  // the built-in English texts; no language file is read
 
@@ -305,9 +584,6 @@ CommandLineResult RunCommandLine(const std::string& programPath, const Parameter
     }
 
     const ScanResult scan = ScanParameters(params, state, settings);
-    for (const std::string& parameter : scan.ignored) {
-        PrintWarning("ignored parameter: " + DisplayText(parameter));
-    }
     if (!scan.error.empty()) {
         PrintError(scan.error);
         if (scan.pause) {
@@ -318,12 +594,21 @@ CommandLineResult RunCommandLine(const std::string& programPath, const Parameter
     if (state.CommandLineMode == 0) {
         return {NextStep::StartWindow, kExitDone};
     }
+    if (scan.reportPath == "-") {
+        KeepStandardOutputForRecords();
+    }
     if (!scan.quiet) {
         for (const std::string& line : BannerLines()) {
             PrintLine(line);
         }
     }
-    const int exitCode = RunConsoleConversion(scan.quiet);
+    ConsoleRunOptions options;
+    options.quiet = scan.quiet;
+    options.inputs = scan.inputs;
+    options.reportPath = scan.reportPath;
+    options.shardIndex = scan.shard.index;
+    options.shardCount = scan.shard.count;
+    const int exitCode = RunConsoleConversion(state, settings, options);
     if (scan.pause) {
         PrintLine("Press any key to exit.");
         WaitForKey();

@@ -2,7 +2,10 @@
 // banner, and the hand-over to the console run.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/product.h"  // kVersionNumber, VersionText, ProductTitle
@@ -34,19 +37,44 @@ std::vector<std::string> HelpLines(const std::string& programName);
 // The banner printed before a run: title, copyright, web site, a line of one blank.
 std::vector<std::string> BannerLines();
 
+// Which part of the input set a run takes: the items whose stable hash (ShardOf) is `index`
+// of `count`; 0 of 1 takes everything.
+struct ShardChoice {
+    uint32_t index = 0;
+    uint32_t count = 1;
+};
+
 // What the scan of the parameters found besides the settings and run fields.
 struct ScanResult {
     std::string error;  // message (without "Error: ") of the first fault; "" when all is well
     bool quiet = false;
     bool pause = false;
-    std::vector<std::string> ignored;  // parameters that named no option and were no value
+    // Every input of the run in the order given: the values of "-i" and the plain words
+    // (file names, as a shell expands a pattern into them).
+    std::vector<std::string> inputs;
+    // The plain words when they made no run (no option was given with them, as when a
+    // desktop opens files with the program); the window may take them.
+    std::vector<std::string> ignored;
+    std::string reportPath;  // "--report": a file, "-" for standard output, "" for none
+    ShardChoice shard;
 };
 
 // Reads every parameter into `state` (input, output, conversion, debug mode) and `settings`
-// (setting options and profiles), in order, stopping at the first fault. Parameters that
-// name no option are ignored and listed in `ignored`. "--existing=overwrite|skip|rename" sets
-// state.Existing.
+// (setting options and profiles), in order, stopping at the first fault. An option that is
+// not one of ours, a value word that its option does not know and a colour that is not six
+// hexadecimal digits are faults whose message names what would be right. A long option takes
+// its value after "=" or, where that cannot be mistaken for an option, as the next parameter
+// ("--jpg-quality 80", "--brightness -5"). Plain words are inputs; with no option besides them
+// they make no run. "--existing=overwrite|skip|rename" sets state.Existing, "--jobs=N"
+// state.BatchWorkers.
 ScanResult ScanParameters(const Parameters& params, RunState& state, ConverterSettings& settings);
+
+// The known option nearest to `name` (as typed, "--widht") in lower case ("--width"), or ""
+// when none is near enough to be meant.
+std::string NearestOption(std::string_view name);
+
+// Reads "K/N" (0 <= K < N, N at least 1); nullopt for anything else.
+std::optional<ShardChoice> ParseShard(std::string_view text);
 
 // What the process does after the command line has had its word.
 enum class NextStep {

@@ -7,11 +7,20 @@
 #include <cstdio>
 
 namespace tessaro {
+namespace {
+
+// Where PrintLine writes: standard output unless it carries a record of the run.
+FILE* g_lines = stdout;
+
+}  // namespace
+
+void KeepStandardOutputForRecords() { g_lines = stderr; }
 
 void PrintLine(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
     std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), g_lines);
+    std::fputc('\n', g_lines);
+    std::fflush(g_lines);
 }
 
 void PrintErrorLine(const std::string& text) {

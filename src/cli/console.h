@@ -7,7 +7,10 @@
 
 namespace tessaro {
 
-// Prints one line on standard output and flushes it.
+// Sends every later PrintLine line to standard error, so that standard output carries only
+// the run's record ("--report=-").
+void KeepStandardOutputForRecords();
+// Prints one line on standard output (see KeepStandardOutputForRecords) and flushes it.
 void PrintLine(const std::string& text);
 // Prints one line on standard error and flushes it (after flushing standard output).
 void PrintErrorLine(const std::string& text);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "cli/console.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
+#include "cli/run_report.h"
 #include "draw/canvas.h"
 #include "engine/run/batch.h"
 #include "engine/run/input_list.h"
@@ -122,9 +124,10 @@ std::string ValueText(const ConverterSettings& settings, const ReportLine& line,
     return KeywordText(line.keywords, static_cast<int32_t>(value), ext);
 }
 
-std::string CheckMessage(const char* option) {
+// The message of a failed check with the value found and what is allowed.
+std::string CheckMessage(const char* option, const ConverterSettings& settings) {
     const ValueCheck* check = FindValueCheck(option);
-    return check != nullptr ? check->message : option;
+    return check != nullptr ? FailedCheckMessage(*check, settings) : option;
 }
 
 // True when the settings pass the value check of `option`.
@@ -172,6 +175,18 @@ std::string FromCurrentFolder(std::string path) {
 }
 
 std::string FlagText(int64_t flag) { return std::to_string(flag); }
+
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// A report path as given, relative ones taken from the current folder; "-" stays.
+std::string FromReportPath(const std::string& path) {
+    return path == "-" ? path : FromCurrentFolder(path);
+}
 
 bool IsListFile(const std::string& path) {
     const std::string ext = LowerAscii(ExtensionOf(path));
@@ -282,10 +297,47 @@ int32_t RunWorker(ProgressState& progress, Work work) {
     return ReadProgress(progress).ResultCount;
 }
 
-// Fills the queue from the input and converts it; prints the outcome.
-int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console& console) {
-    ProgressState& progress = TheProgressState();
-    console.Status(GetText("General", "Importing"));
+// One input of the run after its classification: a file (a picture or a list file) or a
+// folder with its trailing "/".
+struct RunInput {
+    std::string file;
+    std::string folder;
+};
+
+// Classifies an input as written on the command line: an existing folder is a folder whatever
+// its name; otherwise the form decides. Empty, with the message, when it is not usable.
+std::optional<RunInput> ClassifyInput(const std::string& written, std::string* message) {
+    const std::string path = FromCurrentFolder(written);
+    // A picture inside a container file, or a file whatever its name: old Mac files often
+    // have no extension.
+    if (!ContainerOfItem(path).empty()) {
+        return RunInput{path, {}};
+    }
+    if (!IsFolder(path) && (HasExtension(written) || IsRegularFile(path))) {
+        const int64_t size = PathSize(path);
+        if (size <= 0) {
+            *message = "Invalid input file: " + DisplayText(path) +
+                       (size == 0    ? " (empty file)"
+                        : size == -1 ? " (no such file)"
+                                     : " (a folder needs no extension or a trailing /)");
+            return std::nullopt;
+        }
+        return RunInput{path, {}};
+    }
+    const std::string folder = WithTrailingSlash(path);
+    if (!IsFolder(folder)) {
+        *message = "Invalid input folder: " + DisplayText(folder) +
+                   (PathSize(path) == -1 ? " (no such folder)"
+                                         : " (not a folder; a picture's name needs an extension)");
+        return std::nullopt;
+    }
+    return RunInput{{}, folder};
+}
+
+// Queues the files of one input; returns how many it added.
+int32_t ImportInput(RunState& state, const RunInput& input, ProgressState& progress) {
+    state.CurrentFile = input.file;
+    state.InputFolder = input.folder;
     int32_t added = 0;
     if (state.CurrentFile.empty()) {
         added = RunWorker(progress, [&] { FolderImportWorker(state, progress); });
@@ -297,10 +349,54 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     for (const std::string& missing : state.MissingListEntries) {
         PrintWarning("list entry not found: " + DisplayText(missing));
     }
+    state.MissingListEntries.clear();
     for (const std::string& problem : state.ContainerProblems) {
         PrintWarning(DisplayText(problem));
     }
+    state.ContainerProblems.clear();
+    return added;
+}
+
+// Keeps the queued items of one shard, in their order.
+void KeepShard(RunState& state, const ConverterSettings& settings,
+               const ConsoleRunOptions& options) {
+    if (options.shardCount <= 1) {
+        return;
+    }
+    const std::vector<ConversionQueue::Entry> entries = state.Queue.Entries();
+    for (const ConversionQueue::Entry& entry : entries) {
+        const std::string key = ShardKey(entry.path, entry.subfolder, settings.KeepSubfolders != 0);
+        if (ShardOf(key, options.shardCount) != options.shardIndex) {
+            state.Queue.Remove(entry.path);
+        }
+    }
+}
+
+// Fills the queue from the inputs and converts it; prints the outcome.
+int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console& console,
+                     const std::vector<RunInput>& inputs, const ConsoleRunOptions& options,
+                     RunReport* report) {
+    ProgressState& progress = TheProgressState();
+    console.Status(GetText("General", "Importing"));
+    int32_t found = 0;
+    for (const RunInput& input : inputs) {
+        found += ImportInput(state, input, progress);
+    }
+    // Subfolders of the outputs follow the queue entries; the first input's root stays the
+    // run's for the name tokens that show it.
+    state.InputFolder = inputs.front().folder;
+    state.CurrentFile.clear();
+    KeepShard(state, settings, options);
+    const auto added = static_cast<int32_t>(state.Queue.Count());
+    if (options.shardCount > 1) {
+        console.Status("Shard " + std::to_string(options.shardIndex) + "/" +
+                       std::to_string(options.shardCount) + ": " + std::to_string(added) + " of " +
+                       std::to_string(found) + " files found");
+    }
     console.Status(FillPlaceholders(GetText("Msg", "Import complete"), std::to_string(added)));
+    if (added == 0 && found > 0) {
+        return kExitDone;  // the other parts of the input set hold every file
+    }
     if (added == 0) {
         PrintErrorLine(GetText("Msg", "Conversion is not complete"));
         PrintErrorLine(GetText("Msg", "Empty input files"));
@@ -323,8 +419,18 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
         }
     }
     EnsureGuiApplication();
+    if (report != nullptr) {
+        state.OutcomeRecorded = [report](const FileOutcome& outcome) {
+            WriteReportRecord(*report, outcome);
+        };
+    }
+    // The trace stays off standard output when that carries the run's record.
+    std::ostream& trace = options.reportPath == "-" ? std::cerr : std::cout;
+    const int workers = state.BatchWorkers > 0 ? state.BatchWorkers : DefaultBatchWorkers();
     ResetProgress(progress);
-    const auto convert = [&] { BatchWorker(state, settings, progress); };
+    const auto convert = [&] {
+        BatchWorker(state, settings, progress, ConvertFile, trace, workers);
+    };
     std::thread worker;
     try {
         worker = std::thread(convert);
@@ -339,6 +445,7 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
         }
         worker.join();
     }
+    state.OutcomeRecorded = nullptr;
     const int32_t converted = ReadProgress(progress).ResultCount;
     state.ScratchFolder.clear();
 
@@ -352,6 +459,11 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
                                         std::to_string(converted), std::to_string(added)));
     } else if (skipped != added) {
         PrintErrorLine(GetText("Msg", "Conversion is not complete"));
+    }
+    if (report != nullptr && !report->writeError.empty()) {
+        PrintError("the report " + DisplayText(report->path) + " misses the items after its " +
+                   "last line: " + report->writeError);
+        return kExitFilesFailed;
     }
     return converted + skipped == added ? kExitDone : kExitFilesFailed;
 }
@@ -395,54 +507,88 @@ std::string FormatGamma(float gamma) {
     return std::string(buffer, result.ptr);
 }
 
+uint32_t ShardOf(std::string_view key, uint32_t count) {
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (char c : key) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    }
+    // FNV's low bits follow the last bytes closely; a final mix spreads every byte over them.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    return count == 0 ? 0 : static_cast<uint32_t>(hash % count);
+}
+
+std::string ShardKey(const std::string& path, const std::string& subfolder, bool keepSubfolders) {
+    const std::string name = FileNameOf(path);
+    const std::string stem = name.rfind('.') == 0 ? name : StemOf(name);
+    return (keepSubfolders ? subfolder : std::string()) + stem;
+}
+
 int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
-    const Console console{state.SpecialMode == "DEBUG", quiet};
+    ConsoleRunOptions options;
+    options.quiet = quiet;
+    return RunConsoleConversion(state, s, options);
+}
+
+int RunConsoleConversion(RunState& state, ConverterSettings& s, const ConsoleRunOptions& options) {
+    const Console console{state.SpecialMode == "DEBUG", options.quiet};
     auto fail = [](const std::string& message) {
         PrintError(message);
         return kExitStopped;
     };
 
     console.Status(GetText("General", "Preparing"));
-    console.Debug("Input: " + state.InputFolder);
-
-    // An existing folder is a folder whatever its name; otherwise the form decides.
-    const std::string input = FromCurrentFolder(state.InputFolder);
-    // A file is a file whatever its name: old Mac files often have no extension.
-    const std::string container = ContainerOfItem(input);
-    const bool item = !container.empty();
-    if (!IsFolder(input) && (HasExtension(state.InputFolder) || IsRegularFile(input) || item)) {
-        state.CurrentFile = input;
-        state.InputFolder.clear();
-        if (!item && PathSize(state.CurrentFile) <= 0) {
-            return fail("Invalid input file");
+    const std::vector<std::string> written =
+        options.inputs.empty() ? std::vector<std::string>{state.InputFolder} : options.inputs;
+    std::vector<RunInput> inputs;
+    for (const std::string& input : written) {
+        console.Debug("Input: " + input);
+        std::string message;
+        const std::optional<RunInput> classified = ClassifyInput(input, &message);
+        if (!classified) {
+            return fail(message);
         }
-    } else {
-        state.InputFolder = WithTrailingSlash(input);
-        if (!IsFolder(state.InputFolder)) {
-            return fail("Invalid input folder");
-        }
+        inputs.push_back(*classified);
     }
+    state.CurrentFile = inputs.front().file;
+    state.InputFolder = inputs.front().folder;
 
     if (state.OutputFolder.empty()) {
-        // Beside the input; for a picture inside a container, beside the container.
-        state.OutputFolder = state.CurrentFile.empty() ? state.InputFolder
-                             : item                    ? FolderOf(container)
-                                                       : FolderOf(state.CurrentFile);
+        // Beside the input: the folder itself, or the folder of the file.
+        auto folderOf = [](const RunInput& input) {
+            // Beside the input; for a picture inside a container, beside the container.
+            const std::string container = ContainerOfItem(input.file);
+            return input.file.empty()   ? input.folder
+                   : !container.empty() ? FolderOf(container)
+                                        : FolderOf(input.file);
+        };
+        state.OutputFolder = folderOf(inputs.front());
+        for (const RunInput& input : inputs) {
+            if (folderOf(input) != state.OutputFolder) {
+                return fail("Inputs in different folders need an output folder (-o PATH)");
+            }
+        }
     }
     console.Debug("Output: " + state.OutputFolder);
     state.OutputFolder = WithTrailingSlash(FromCurrentFolder(state.OutputFolder));
     if (!IsFolder(state.OutputFolder)) {
-        return fail("Invalid output folder");
+        return fail("Invalid output folder: " + DisplayText(state.OutputFolder) +
+                    (PathSize(WithoutTrailingSlash(state.OutputFolder)) == -1
+                         ? " (no such folder; it is not created)"
+                         : " (not a folder)"));
     }
 
     if (state.OutputExt.empty()) {
         state.OutputExt = OutputExtensions().front();
     }
     console.Debug("Conversion: " + state.OutputExt);
-    const OutputFormatInfo* format = FindOutputFormat(state.OutputExt);
+    const OutputFormatInfo* format = FindOutputFormat(CanonicalOutputExt(state.OutputExt));
     if (format == nullptr) {
-        return fail("Invalid conversion type");
+        return fail("Invalid conversion type: " + DisplayText(state.OutputExt) + " (valid: " +
+                    OutputExtensionsText() + "; any letter case; jpeg, jpe, tif also)");
     }
+    state.OutputExt = format->ext;
     const std::string& ext = state.OutputExt;
 
     const int32_t depth = s.*format->depthSetting;
@@ -452,11 +598,11 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
         console.Debug(line.label + ValueText(s, line, ext));
     }
     if (!DepthAllowed(ext, depth)) {
-        return fail(DepthCheckMessage(ext));
+        return fail(FailedDepthMessage(ext, depth));
     }
     for (const ReportLine& line : lines) {
         if (line.check != nullptr && !Passes(line.check, s)) {
-            return fail(CheckMessage(line.check));
+            return fail(CheckMessage(line.check, s));
         }
     }
 
@@ -470,12 +616,12 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
         console.Debug("Width: " + std::to_string(s.ImageWidth) + " " +
                       KeywordText(KeywordSet::Unit, s.ImageWidthUnit));
         if (!Passes("--WIDTH", s)) {
-            return fail(CheckMessage("--WIDTH"));
+            return fail(CheckMessage("--WIDTH", s));
         }
         console.Debug("Height: " + std::to_string(s.ImageHeight) + " " +
                       KeywordText(KeywordSet::Unit, s.ImageHeightUnit));
         if (!Passes("--HEIGHT", s)) {
-            return fail(CheckMessage("--HEIGHT"));
+            return fail(CheckMessage("--HEIGHT", s));
         }
         console.Debug("Keep Aspect Ratio: " + FlagText(s.KeepAspectRatio));
         console.Debug("Image Resize Type: " +
@@ -488,15 +634,15 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
     if (s.DoImageColorCorrection) {
         console.Debug("Brightness: " + std::to_string(s.ImageBrightness));
         if (!Passes("--BRIGHTNESS", s)) {
-            return fail(CheckMessage("--BRIGHTNESS"));
+            return fail(CheckMessage("--BRIGHTNESS", s));
         }
         console.Debug("Contrast: " + std::to_string(s.ImageContrast));
         if (!Passes("--CONTRAST", s)) {
-            return fail(CheckMessage("--CONTRAST"));
+            return fail(CheckMessage("--CONTRAST", s));
         }
         console.Debug("Gamma: " + FormatGamma(s.ImageGamma));
         if (!Passes("--GAMMA", s)) {
-            return fail(CheckMessage("--GAMMA"));
+            return fail(CheckMessage("--GAMMA", s));
         }
         console.Debug("Invert: " + FlagText(s.ImageInvert));
     }
@@ -545,7 +691,8 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
                                 s.WatermarkTextRotation, s.WatermarkTextSize);
         // Fonts are opened through the drawing module, which needs its application object.
         if (!EnsureGuiApplication() || !CanOpenWatermarkFont(s)) {
-            return fail(CheckMessage("--WM-FONT"));
+            return fail(CheckMessage("--WM-FONT", s) + ": " + DisplayText(s.WatermarkFont) +
+                        " (no such font here)");
         }
     } else if (s.WatermarkDoWatermark == kImageWatermark) {
         console.Debug("Watermark image: " + s.WatermarkImage);
@@ -554,9 +701,13 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
         DebugWatermarkPlacement(console, s.WatermarkImageBoundary, s.WatermarkImagePosition,
                                 s.WatermarkImageXOffset, s.WatermarkImageYOffset,
                                 s.WatermarkImageRotation, s.WatermarkImageSize);
-        if (PathSize(s.WatermarkImage) <= 0 || !EnsureGuiApplication() ||
-            !CanReadWatermarkImage(s)) {
-            return fail(CheckMessage("--WM-IMAGE"));
+        const int64_t size = PathSize(s.WatermarkImage);
+        if (size <= 0 || !EnsureGuiApplication() || !CanReadWatermarkImage(s)) {
+            return fail(CheckMessage("--WM-IMAGE", s) + ": " + DisplayText(s.WatermarkImage) +
+                        (size == -1   ? " (no such file)"
+                         : size == -2 ? " (a folder)"
+                         : size == 0  ? " (empty file)"
+                                      : " (not a picture it can read)"));
         }
     }
 
@@ -569,7 +720,16 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, bool quiet) {
 
     PrepareRunOutput(state, s);
 
-    return ImportAndConvert(state, s, console);
+    std::optional<RunReport> report;
+    if (!options.reportPath.empty()) {
+        std::string why;
+        report = OpenRunReport(FromReportPath(options.reportPath), &why);
+        if (!report) {
+            return fail("Invalid report file: " + DisplayText(options.reportPath) + " (" + why +
+                        ")");
+        }
+    }
+    return ImportAndConvert(state, s, console, inputs, options, report ? &*report : nullptr);
 }
 
 int RunConsoleConversion(bool quiet) {

@@ -69,10 +69,11 @@ Scanned Scan(const Parameters& params) {
 
 TEST(Scan, RunOptionsAndSwitches) {
     Scanned s = Scan({"-I", "\"/tmp/a", "b/\"", "--OUTPUT=/out", "-c", "\"png\"", "-q", "-P",
-                      "--debug", "stray", "--no-such-option", "-v"});
+                      "--debug", "stray"});
     EXPECT_EQ(s.result.error, "");
     EXPECT_EQ(s.state.CommandLineMode, 1);
     EXPECT_EQ(s.state.InputFolder, "/tmp/a b/");
+    EXPECT_EQ(s.result.inputs, std::vector<std::string>({"/tmp/a b/", "stray"}));
     EXPECT_EQ(s.state.OutputFolder, "/out");
     EXPECT_EQ(s.state.OutputExt, "png");
     EXPECT_EQ(s.state.SpecialMode, "DEBUG");
@@ -97,7 +98,8 @@ TEST(Scan, MissingValuesStopTheScan) {
     const Parameters faults[] = {
         {"-i"},
         {"-i", "-o", "/out"},
-        {"--input", "/tmp/"},
+        {"--input", "-o", "/out"},
+        {"--jpg-quality", "--width=5"},
         {"--jpg-quality"},
         {"--jpg-quality="},
         {"--width=--height=5"},
@@ -107,7 +109,10 @@ TEST(Scan, MissingValuesStopTheScan) {
     for (const Parameters& params : faults) {
         EXPECT_EQ(Scan(params).result.error, "Incorrect number of parameters") << params[0];
     }
-    EXPECT_EQ(Scan({"--profile=/no/such/profile.ini"}).result.error, "Invalid profile file");
+    EXPECT_EQ(Scan({"--profile=/no/such/profile.ini"}).result.error,
+              "Invalid profile file: /no/such/profile.ini (no such file)");
+    EXPECT_EQ(Scan({"--profile=/tmp"}).result.error,
+              "Invalid profile file: /tmp (a folder, not a file)");
     // The scan stops at the fault: later options are not read.
     Scanned s = Scan({"--width=5", "--height", "--jpg-quality=50"});
     EXPECT_EQ(s.settings.ImageWidth, 5);
@@ -132,19 +137,99 @@ TEST(Scan, AProfileTakesEffectAtItsPlace) {
 
 TEST(Scan, InputJoinedByEqualsNamesNoOption) {
     Scanned s = Scan({"-i=/tmp/x.pict"});
-    EXPECT_EQ(s.result.error, "");
+    EXPECT_EQ(s.result.error,
+              "Unknown option -i=/tmp/x.pict; \"tessaro -h\" and \"man tessaro\" list the options");
     EXPECT_EQ(s.state.CommandLineMode, 0);
+}
+
+TEST(Scan, WhatIsNotUnderstoodStopsTheScanSayingWhatWouldBeRight) {
+    const struct {
+        Parameters params;
+        const char* error;
+    } faults[] = {
+        {{"-i", "/tmp/", "--widht=100"}, "Unknown option --widht; did you mean --width?"},
+        {{"--JPG-QUALTY", "80"}, "Unknown option --JPG-QUALTY; did you mean --jpg-quality?"},
+        {{"--flip-horizontl"}, "Unknown option --flip-horizontl; did you mean --flip-horizontal?"},
+        {{"-x"}, "Unknown option -x; \"tessaro -h\" and \"man tessaro\" list the options"},
+        {{"--no-such-option"},
+         "Unknown option --no-such-option; \"tessaro -h\" and \"man tessaro\" list the options"},
+        {{"-i", "/tmp/", "-v"}, "-v is taken only as the first parameter"},
+        {{"--dither=floyd"},
+         "Invalid value floyd for --dither (accepted: fs, bayer4, bayer8, bayer16, cluster6, "
+         "cluster8, cluster16)"},
+        {{"--wm-text-size", "big"}, "Invalid value big for --wm-text-size (accepted: fixed)"},
+        {{"--wm-font-color=red"},
+         "Invalid colour red for --wm-font-color (six hexadecimal digits RRGGBB, as ff0000 for "
+         "red)"},
+        {{"--fr-solid-top-color=#336699"},
+         "Invalid colour #336699 for --fr-solid-top-color (six hexadecimal digits RRGGBB, as "
+         "ff0000 for red)"},
+        {{"--jobs=0"}, "Invalid jobs value: 0 (allowed 1..64)"},
+        {{"--jobs", "many"}, "Invalid jobs value: many (allowed 1..64)"},
+        {{"--existing=maybe"}, "Invalid existing value: maybe (accepted: overwrite, skip, rename)"},
+        {{"--shard=4/4"},
+         "Invalid shard value: 4/4 (K/N, N parts numbered from 0: 0/4, 1/4, 2/4, "
+         "3/4)"},
+        {{"--shard=1/0"},
+         "Invalid shard value: 1/0 (K/N, N parts numbered from 0: 0/4, 1/4, 2/4, "
+         "3/4)"},
+    };
+    for (const auto& fault : faults) {
+        EXPECT_EQ(Scan(fault.params).result.error, fault.error) << fault.params[0];
+    }
+}
+
+TEST(Scan, LongOptionsTakeTheNextParameterWhereItCannotBeAnOption) {
+    Scanned s = Scan({"--jpg-quality", "80", "--brightness", "-5", "--gamma", ".5", "--wm-text",
+                      "\"two", "words\"", "--dither", "Bayer8", "--input", "/tmp/in", "--shard",
+                      "2/3", "--report", "/tmp/r.jsonl", "--wm-font-color", "FF00aa"});
+    EXPECT_EQ(s.result.error, "");
+    EXPECT_EQ(s.settings.JpgQuality, 80);
+    EXPECT_EQ(s.settings.ImageBrightness, -5);
+    EXPECT_FLOAT_EQ(s.settings.ImageGamma, 0.5f);
+    EXPECT_EQ(s.settings.WatermarkText, "two words");
+    EXPECT_EQ(s.settings.ImageDitherAlgorithm, 2);
+    EXPECT_EQ(s.settings.WatermarkFontColor, "FF00aa");
+    EXPECT_EQ(s.result.inputs, std::vector<std::string>({"/tmp/in"}));
+    EXPECT_EQ(s.result.shard.index, 2u);
+    EXPECT_EQ(s.result.shard.count, 3u);
+    EXPECT_EQ(s.result.reportPath, "/tmp/r.jsonl");
+}
+
+TEST(Scan, EveryInputAndPlainWordJoinsOneRunInOrder) {
+    Scanned run = Scan({"-i", "a.pict", "b.pict", "-o", "/out", "-i", "c/", "d.pct"});
+    EXPECT_EQ(run.result.error, "");
+    EXPECT_EQ(run.state.CommandLineMode, 1);
+    EXPECT_EQ(run.result.inputs, std::vector<std::string>({"a.pict", "b.pict", "c/", "d.pct"}));
+    // Words with an option make a run too; words alone (a desktop opening files) do not.
+    Scanned words = Scan({"x.pict", "-c", "png"});
+    EXPECT_EQ(words.state.CommandLineMode, 1);
+    EXPECT_EQ(words.result.inputs, std::vector<std::string>({"x.pict"}));
+    Scanned alone = Scan({"x.pict", "y.pict"});
+    EXPECT_EQ(alone.state.CommandLineMode, 0);
+    EXPECT_EQ(alone.result.ignored, std::vector<std::string>({"x.pict", "y.pict"}));
 }
 
 TEST(Help, UsageLinesNameTheProgramAndExampleFormats) {
     EXPECT_EQ(ProgramDisplayName("/usr/bin/conv.exe"), "conv");
     EXPECT_EQ(ProgramDisplayName("./tessaro"), "tessaro");
     const std::vector<std::string> lines = HelpLines("conv");
-    ASSERT_EQ(lines.size(), 38u);
+    ASSERT_EQ(lines.size(), 49u);
     EXPECT_EQ(lines[1], "Usage: conv -i <filename> [options]");
     EXPECT_EQ(lines[3], "  conv -i example.pic");
     EXPECT_EQ(lines[8], "  conv -i /tmp/ -o /tmp/converted -c bmp --jpg-quality=95");
     EXPECT_EQ(lines[37], "  -v, --version             Display version information and exit");
+    // After the options: every output format, and where every option is described.
+    const std::vector<std::string> tail(lines.begin() + 43, lines.end());
+    EXPECT_EQ(tail, std::vector<std::string>({
+                        "Output formats (-c, in any letter case; jpeg, jpe and tif also):",
+                        " ",
+                        "  bmp dds exr gif hdr ico j2k jng jp2 jpg jxr pbm pcx pfm pgm png ppm psd "
+                        "tga",
+                        "  tiff wbmp webp xpm",
+                        " ",
+                        "Every option and its values: man tessaro",
+                    }));
 }
 
 TEST(ConsoleRun, PathFormAndGammaText) {

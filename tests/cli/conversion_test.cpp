@@ -244,7 +244,7 @@ TEST(Conversion, ValuesReachTheReportAndTheOutput) {
     // "$50" is hexadecimal: quality 80, and the JPEG is written with it.
     const CommandResult r =
         Tessaro({"-q", "-d", "-i", in / "rose.pict", "-c", "jpg", "--jpg-quality=$50",
-                 "--resize-algorithm=nonsense", "--width=35", "--height=23"});
+                 "--resize-algorithm=Box", "--width=35", "--height=23"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const Lines lines = SplitLines(r.out);
     for (const char* line : {"JPG Quality: 80", "Width: 35 pixels", "Height: 23 pixels",
@@ -278,7 +278,7 @@ TEST(Conversion, ReportLinesOfTheSteps) {
                         "--width=50",
                         "--width-unit=percent",
                         "--height=$20",
-                        "--resize-type=large",
+                        "--resize-type=AllImages",
                         "--gamma=9.99",
                         "--invert",
                         "--threshold=128",
@@ -381,7 +381,8 @@ TEST(Conversion, AWatermarkFontThatCannotBeOpenedStopsTheRun) {
         Tessaro({"-q", "-i", in.Path(), "--wm-text=hello", "--wm-font=No Such Font Family At All"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error: Invalid watermark font\n");
+    EXPECT_EQ(r.err,
+              "Error: Invalid watermark font: No Such Font Family At All (no such font here)\n");
 }
 
 TEST(Conversion, ListFileRun) {

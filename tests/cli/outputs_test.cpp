@@ -262,16 +262,18 @@ TEST(Outputs, TableOfRuns) {
          {kLatin1 + ".png"},
          {"Warning: list entry not found: @/in/gone " + kShownLatin1 + ".pict"},
          0},
-        {"parameters that name no option are named, the run goes on",
+        {"every input given joins the run, a shell's expanded pattern too",
          [](const std::string& root) {
              Picture(root + "in/a.pict");
              Picture(root + "in/b.pict");
+             Picture(root + "in/c.pict");
+             Picture(root + "more/d.pct");
          },
-         // What "tessaro -i in/*.pict" becomes after the shell has expanded it.
-         {"-q", "-i", "@/in/a.pict", "@/in/b.pict", "--no-such-option", "-o", "@/out", "-c", "png"},
-         {"a.png"},
-         {"Warning: ignored parameter: @/in/b.pict",
-          "Warning: ignored parameter: --no-such-option"},
+         // What "tessaro -i in/*.pict" becomes after the shell has expanded it, and more.
+         {"-q", "-i", "@/in/a.pict", "@/in/b.pict", "-o", "@/out", "--input", "@/more", "-c", "PNG",
+          "@/in/a.pict", "@/in/c.pict"},
+         {"a.png", "b.png", "c.png", "d.png"},
+         {},
          0},
         {"every failed file is listed with its reason, also under -q",
          [](const std::string& root) {

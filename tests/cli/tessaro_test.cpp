@@ -74,14 +74,16 @@ TEST(TessaroProgram, HelpAndVersion) {
         EXPECT_EQ(r.out, "2.4\n");
         EXPECT_EQ(r.err, "");
     }
-    // Only the first parameter is an action; later the switch names nothing (and is reported
-    // as ignored), and a start that names no input opens the window, which needs a display.
+    // Only the first parameter is an action; later it is a fault. A start that names no
+    // input opens the window, which needs a display; so do file names alone (as a desktop
+    // passes the files it opens with the program).
     const struct {
         std::vector<std::string> args;
         std::string err;
     } windowStarts[] = {
-        {{"-q", "-v"}, "Warning: ignored parameter: -v\n" + std::string(kNoDisplay)},
+        {{"-q", "-v"}, "Error: -v is taken only as the first parameter\n"},
         {{}, kNoDisplay},
+        {{"/tmp/a.pict", "/tmp/b.pict"}, kNoDisplay},
     };
     for (const auto& start : windowStarts) {
         const CommandResult r = TessaroWithoutDisplay(start.args);
@@ -93,7 +95,7 @@ TEST(TessaroProgram, HelpAndVersion) {
 
 TEST(TessaroProgram, ScanErrorsEndWithOneErrorLine) {
     const std::vector<std::vector<std::string>> faults = {
-        {"--jpg-quality"},           {"-i"}, {"-i", "-o", "/tmp/"}, {"--input", "/tmp/"},
+        {"--jpg-quality"},           {"-i"}, {"-i", "-o", "/tmp/"}, {"--input", "-o", "/tmp/"},
         {"-i", "/tmp/", "--width="},
     };
     for (const auto& args : faults) {
@@ -105,7 +107,15 @@ TEST(TessaroProgram, ScanErrorsEndWithOneErrorLine) {
     const CommandResult profile = Tessaro({"-i", "/tmp/", "--profile=/no/such/file.ini"});
     EXPECT_EQ(profile.exitCode, 1);
     EXPECT_EQ(profile.out, "");
-    EXPECT_EQ(profile.err, "Error: Invalid profile file\n");
+    EXPECT_EQ(profile.err, "Error: Invalid profile file: /no/such/file.ini (no such file)\n");
+    // An option that is not one of ours converts nothing: it names the nearest one.
+    TempFolder in;
+    test::MakePict("rose:", in / "rose.pict");
+    const CommandResult typo = Tessaro({"-i", in.Path(), "--widht=100", "--height=100"});
+    EXPECT_EQ(typo.exitCode, 1);
+    EXPECT_EQ(typo.out, "");
+    EXPECT_EQ(typo.err, "Error: Unknown option --widht; did you mean --width?\n");
+    EXPECT_FALSE(test::Exists(in / "rose.bmp"));
 }
 
 TEST(TessaroProgram, EachCheckStopsTheRunWithItsMessage) {
@@ -113,35 +123,56 @@ TEST(TessaroProgram, EachCheckStopsTheRunWithItsMessage) {
     test::MakePict("rose:", in / "rose.pict");
     test::WriteFile(in / "empty.pict", "");
     const std::string folder = in.Path();
+    const std::string formats =
+        " (valid: bmp, dds, exr, gif, hdr, ico, j2k, jng, jp2, jpg, jxr, pbm, pcx, pfm, pgm, png, "
+        "ppm, psd, tga, tiff, wbmp, webp, xpm; any letter case; jpeg, jpe, tif also)";
     const struct {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {{"-i", folder + "missing.pict"}, "Invalid input file"},
-        {{"-i", folder + "empty.pict"}, "Invalid input file"},
-        {{"-i", folder + "missing.d"}, "Invalid input file"},
-        {{"-i", folder + "missing/"}, "Invalid input folder"},
-        {{"-i", folder, "-o", folder + "missing/"}, "Invalid output folder"},
-        {{"-i", folder + "rose.pict", "-o", folder + "rose.pict"}, "Invalid output folder"},
-        {{"-i", folder, "-c", "JPG"}, "Invalid conversion type"},
-        {{"-i", folder, "-c", "jpeg"}, "Invalid conversion type"},
-        {{"-i", folder, "--bmp-bpp=7"}, "Invalid bmp-bpp value"},
-        {{"-i", folder, "-c", "psd", "--psd-bpp=24"}, "Invalid psd-bpp value"},
-        {{"-i", folder, "-c", "jpg", "--jpg-quality=0"}, "Invalid jpg-quality value"},
-        {{"-i", folder, "-c", "jpg", "--jpg-quality=abc"}, "Invalid jpg-quality value"},
-        {{"-i", folder, "-c", "webp", "--webp-quality=101"}, "Invalid webp-quality value"},
-        {{"-i", folder, "--width=100"}, "Invalid height value"},
-        {{"-i", folder, "--height=5", "--width=abc"}, "Invalid width value"},
-        {{"-i", folder, "--brightness=101"}, "Invalid brightness value"},
-        {{"-i", folder, "--contrast=-101"}, "Invalid contrast value"},
-        {{"-i", folder, "--gamma=10"}, "Invalid gamma value"},
-        {{"-i", folder, "--gamma=NaN"}, "Invalid gamma value"},
-        {{"-i", folder, "--gamma=0.001"}, "Invalid gamma value"},
-        {{"-i", folder, "--wm-image=" + folder + "missing.png"}, "Invalid watermark image"},
-        {{"-i", folder, "--wm-image=" + folder + "empty.pict"}, "Invalid watermark image"},
-        {{"-i", folder, "--wm-image=" + folder}, "Invalid watermark image"},
+        {{"-i", folder + "missing.pict"}, "Invalid input file: @missing.pict (no such file)"},
+        {{"-i", folder + "empty.pict"}, "Invalid input file: @empty.pict (empty file)"},
+        {{"-i", folder + "missing.d"}, "Invalid input file: @missing.d (no such file)"},
+        {{"-i", folder + "rose.pict", "-i", folder + "missing.pict"},
+         "Invalid input file: @missing.pict (no such file)"},
+        {{"-i", folder + "missing/"}, "Invalid input folder: @missing/ (no such folder)"},
+        {{"-i", folder, "-o", folder + "missing/"},
+         "Invalid output folder: @missing/ (no such folder; it is not created)"},
+        {{"-i", folder + "rose.pict", "-o", folder + "rose.pict"},
+         "Invalid output folder: @rose.pict/ (not a folder)"},
+        {{"-i", folder + "rose.pict", "/tmp/"},
+         "Inputs in different folders need an output folder (-o PATH)"},
+        {{"-i", folder, "-c", "jpg2"}, "Invalid conversion type: jpg2" + formats},
+        {{"-i", folder, "-c", "PICT"}, "Invalid conversion type: PICT" + formats},
+        {{"-i", folder, "--bmp-bpp=7"},
+         "Invalid bmp-bpp value: 7 (allowed 0 for automatic, 1, 4, 8, 16, 24, 32)"},
+        {{"-i", folder, "-c", "psd", "--psd-bpp=24"},
+         "Invalid psd-bpp value: 24 (allowed 0 for automatic, 32)"},
+        {{"-i", folder, "-c", "JPEG", "--jpg-quality=0"},
+         "Invalid jpg-quality value: 0 (allowed 1..100)"},
+        {{"-i", folder, "-c", "jpg", "--jpg-quality=abc"},
+         "Invalid jpg-quality value: 0 (allowed 1..100)"},
+        {{"-i", folder, "-c", "webp", "--webp-quality=101"},
+         "Invalid webp-quality value: 101 (allowed 1..100)"},
+        {{"-i", folder, "--width=100"},
+         "Invalid height value: 0 (resizing needs a width and a height, neither of them 0)"},
+        {{"-i", folder, "--height=5", "--width=abc"},
+         "Invalid width value: 0 (resizing needs a width and a height, neither of them 0)"},
+        {{"-i", folder, "--brightness=101"}, "Invalid brightness value: 101 (allowed -100..100)"},
+        {{"-i", folder, "--contrast", "-101"}, "Invalid contrast value: -101 (allowed -100..100)"},
+        {{"-i", folder, "--gamma=10"}, "Invalid gamma value: 10 (allowed 0.01..9.99)"},
+        {{"-i", folder, "--gamma=NaN"}, "Invalid gamma value: nan (allowed 0.01..9.99)"},
+        {{"-i", folder, "--gamma=0.001"}, "Invalid gamma value: 0.001 (allowed 0.01..9.99)"},
+        {{"-i", folder, "--wm-image=" + folder + "missing.png"},
+         "Invalid watermark image: @missing.png (no such file)"},
+        {{"-i", folder, "--wm-image=" + folder + "empty.pict"},
+         "Invalid watermark image: @empty.pict (empty file)"},
+        {{"-i", folder, "--wm-image=" + folder}, "Invalid watermark image: @ (a folder)"},
         // A file that holds no picture the watermark can draw stops the run as well.
-        {{"-i", folder, "--wm-image=" + folder + "rose.pict"}, "Invalid watermark image"},
+        {{"-i", folder, "--wm-image=" + folder + "rose.pict"},
+         "Invalid watermark image: @rose.pict (not a picture it can read)"},
+        {{"-i", folder, "--report=" + folder + "missing/report.jsonl"},
+         "Invalid report file: @missing/report.jsonl (no such folder)"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -150,14 +181,20 @@ TEST(TessaroProgram, EachCheckStopsTheRunWithItsMessage) {
         SCOPED_TRACE(args[1] + " " + args[2]);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, std::string("Error: ") + c.message + "\n");
+        std::string message = c.message;
+        for (size_t at = message.find('@'); at != std::string::npos; at = message.find('@', at)) {
+            message.replace(at, 1, folder);
+            at += folder.size();
+        }
+        EXPECT_EQ(r.err, "Error: " + message + "\n");
     }
+    EXPECT_FALSE(test::Exists(folder + "rose.bmp"));
     // Without quiet the banner and "Preparing..." come first, on standard output.
-    const CommandResult loud = Tessaro({"-i", folder, "-c", "JPG"});
+    const CommandResult loud = Tessaro({"-i", folder, "-c", "jpg2"});
     std::vector<std::string> expected = kBanner;
     expected.push_back("Preparing...");
     EXPECT_EQ(Lines(loud.out), expected);
-    EXPECT_EQ(loud.err, "Error: Invalid conversion type\n");
+    EXPECT_EQ(loud.err, "Error: Invalid conversion type: jpg2" + formats + "\n");
 }
 
 TEST(TessaroProgram, PauseWaitsOnlyAtATerminalAndPromptsOnlyAfterARun) {
@@ -169,7 +206,7 @@ TEST(TessaroProgram, PauseWaitsOnlyAtATerminalAndPromptsOnlyAfterARun) {
     const CommandResult runFault = Tessaro({"-i", "/no/such/file.pict", "-q", "--pause"});
     EXPECT_EQ(runFault.exitCode, 1);
     EXPECT_EQ(runFault.out, "Press any key to exit.\n");
-    EXPECT_EQ(runFault.err, "Error: Invalid input file\n");
+    EXPECT_EQ(runFault.err, "Error: Invalid input file: /no/such/file.pict (no such file)\n");
 }
 
 // Runs tessaro with `args` under `env` and the given environment changes ("-u NAME" unsets).

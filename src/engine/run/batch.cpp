@@ -66,6 +66,33 @@ void TraceDecodeNotes(std::ostream& trace, const RunState& state) {
     }
 }
 
+// Records the outcome of the file just converted (or not) from what its conversion left in
+// `state`, and tells the run's observer.
+void RecordOutcome(RunState& state, const std::string& input, FileOutcome::Result result,
+                   int64_t milliseconds) {
+    FileOutcome outcome;
+    outcome.input = input;
+    outcome.result = result;
+    if (result != FileOutcome::Result::Failed) {
+        outcome.output = state.OutputPath;
+    }
+    if (result == FileOutcome::Result::Converted) {
+        outcome.renamed = state.OutputRenamed;
+        outcome.width = state.OutputWidth;
+        outcome.height = state.OutputHeight;
+        outcome.xDpi = state.OutputXDpi;
+        outcome.yDpi = state.OutputYDpi;
+        outcome.notes = state.DecodeNotes;
+    } else {
+        outcome.reason = state.FailureReason;
+    }
+    outcome.milliseconds = milliseconds;
+    state.Outcomes.push_back(std::move(outcome));
+    if (state.OutcomeRecorded) {
+        state.OutcomeRecorded(state.Outcomes.back());
+    }
+}
+
 // Runs the conversion of one file as a boundary: whatever it throws (a failed allocation for
 // a huge picture, a library's exception) fails that file alone, with the exception's text as
 // the reason, and the batch goes on.
@@ -102,12 +129,13 @@ constexpr size_t kWaitingPerWorker = 2;
 // One file taken from the queue and what its conversion left.
 struct FileJob {
     size_t index = 0;
-    bool done = false;       // the conversion has returned
-    bool converted = false;  // ... and saved an output under `folder`
-    RunState run;            // the file's own copy of the run record, after the conversion
-    std::string folder;      // private folder the conversion wrote into (trailing "/")
-    std::string signature;   // the input's format name, for the trace
-    int64_t taken = 0;       // clock when it was taken
+    bool done = false;         // the conversion has returned
+    bool converted = false;    // ... and saved an output under `folder`
+    RunState run;              // the file's own copy of the run record, after the conversion
+    std::string folder;        // private folder the conversion wrote into (trailing "/")
+    std::string signature;     // the input's format name, for the trace
+    int64_t taken = 0;         // clock when it was taken
+    int64_t milliseconds = 0;  // time its conversions took
 };
 
 // What the workers of one run share. `mutex` guards everything but `state`, which only the
@@ -193,7 +221,9 @@ void ConvertJob(SharedRun& run, FileJob& job, int32_t counter, int32_t random,
     if (run.settings.KeepSubfolders != 0) {
         CreateOutputSubfolders(job.run, run.settings);
     }
+    const int64_t started = MillisecondClock();
     job.converted = ConvertOneFile(run.convert, job.run, run.settings);
+    job.milliseconds += MillisecondClock() - started;
 }
 
 // True when the picture of a file depends on the counters it was converted with: its
@@ -244,6 +274,8 @@ void CommitJob(SharedRun& run, FileJob& job, int32_t counter, int32_t random, in
     state.OutputBpp = job.run.OutputBpp;
     state.OutputWidth = job.run.OutputWidth;
     state.OutputHeight = job.run.OutputHeight;
+    state.OutputXDpi = job.run.OutputXDpi;
+    state.OutputYDpi = job.run.OutputYDpi;
     state.FailureReason = job.run.FailureReason;
     state.DecodeNotes = job.run.DecodeNotes;
     state.TempPath.clear();
@@ -268,7 +300,9 @@ void CommitJob(SharedRun& run, FileJob& job, int32_t counter, int32_t random, in
             // Another file system under the output folder, say: convert the file again where
             // it belongs, as one worker does.
             state.CurrentFile = entry.path;
+            const int64_t started = MillisecondClock();
             converted = ConvertOneFile(run.convert, state, run.settings);
+            job.milliseconds += MillisecondClock() - started;
         }
     }
     RemoveTree(job.folder);
@@ -276,18 +310,16 @@ void CommitJob(SharedRun& run, FileJob& job, int32_t counter, int32_t random, in
     int64_t shownDuration = 0;
     if (!converted) {
         const bool skipped = state.OutputSkipped;
-        state.Outcomes.push_back(
-            {entry.path, skipped ? state.OutputPath : std::string(),
-             skipped ? FileOutcome::Result::Skipped : FileOutcome::Result::Failed,
-             state.FailureReason, false, state.DecodeNotes});
+        RecordOutcome(state, entry.path,
+                      skipped ? FileOutcome::Result::Skipped : FileOutcome::Result::Failed,
+                      job.milliseconds);
         if (run.tracing && !skipped) {
             TraceDecodeNotes(run.trace, state);
             run.trace << "[ERROR] Unable to convert the file!" << std::endl;
         }
     } else {
         NoteOutputWritten(state, state.OutputPath);
-        state.Outcomes.push_back({entry.path, state.OutputPath, FileOutcome::Result::Converted,
-                                  std::string(), state.OutputRenamed, state.DecodeNotes});
+        RecordOutcome(state, entry.path, FileOutcome::Result::Converted, job.milliseconds);
         if (run.tracing) {
             TraceDecodeNotes(run.trace, state);
             run.trace << "[OK] Saving As: " << DisplayText(state.OutputPath) << std::endl;
@@ -454,6 +486,7 @@ int32_t ParallelBatch(RunState& state, const ConverterSettings& settings, Progre
     run.blank.RunInputs.clear();
     run.blank.RunOutputs.clear();
     run.blank.Outcomes.clear();
+    run.blank.OutcomeRecorded = nullptr;
     {
         std::lock_guard lock(progress.Mutex);
         progress.LastDuration = 0;
@@ -547,10 +580,9 @@ int32_t BatchWorker(RunState& state, const ConverterSettings& settings, Progress
         state.OutputRenamed = false;
         if (!ConvertOneFile(convert, state, settings)) {
             const bool skipped = state.OutputSkipped;
-            state.Outcomes.push_back(
-                {entry.path, skipped ? state.OutputPath : std::string(),
-                 skipped ? FileOutcome::Result::Skipped : FileOutcome::Result::Failed,
-                 state.FailureReason, false, state.DecodeNotes});
+            RecordOutcome(state, entry.path,
+                          skipped ? FileOutcome::Result::Skipped : FileOutcome::Result::Failed,
+                          MillisecondClock() - started);
             if (tracing && !skipped) {
                 TraceDecodeNotes(trace, state);
                 trace << "[ERROR] Unable to convert the file!" << std::endl;
@@ -559,14 +591,13 @@ int32_t BatchWorker(RunState& state, const ConverterSettings& settings, Progress
             continue;
         }
         NoteOutputWritten(state, state.OutputPath);
-        state.Outcomes.push_back({entry.path, state.OutputPath, FileOutcome::Result::Converted,
-                                  std::string(), state.OutputRenamed, state.DecodeNotes});
+        const int64_t duration = MillisecondClock() - started;
+        RecordOutcome(state, entry.path, FileOutcome::Result::Converted, duration);
         if (tracing) {
             TraceDecodeNotes(trace, state);
             trace << "[OK] Saving As: " << DisplayText(state.OutputPath) << std::endl;
         }
         ++converted;
-        const int64_t duration = MillisecondClock() - started;
         state.RandomNumber = DrawRandomNumber();
         ++state.FileCounter;
         ApplyFileTimestamp(entry.path, state.OutputPath, settings);

@@ -48,6 +48,8 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     StageTimer timer;
     state.FailureReason.clear();
     state.DecodeNotes.clear();
+    state.OutputXDpi = 0;
+    state.OutputYDpi = 0;
     state.OutputSkipped = false;
     state.OutputRenamed = false;
     state.CurrentItem = {};
@@ -135,6 +137,11 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
 
     state.OutputWidth = width;
     state.OutputHeight = height;
+    if (image) {
+        constexpr double kMetresPerInch = 0.0254;
+        state.OutputXDpi = FreeImage_GetDotsPerMeterX(image.get()) * kMetresPerInch;
+        state.OutputYDpi = FreeImage_GetDotsPerMeterY(image.get()) * kMetresPerInch;
+    }
     state.OutputPath = BuildOutputPath(state, settings);
     state.TempPath = BuildTempPath(state, settings);
     const Placement placement = PlaceOutput(state, state.OutputPath);
