@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/run/input_list.h"
 #include "platform/file_io.h"
 #include "platform/sha256.h"
 
@@ -107,7 +108,12 @@ std::string JsonString(std::string_view text) {
 
 std::string ReportRecord(const FileOutcome& outcome) {
     const bool converted = outcome.result == FileOutcome::Result::Converted;
-    const std::optional<FileDigest> input = DigestFile(outcome.input);
+    // A picture inside a container: the container file is the input, the rest names the item.
+    const std::string container = ContainerOfItem(outcome.input);
+    const std::string inputFile = container.empty() ? outcome.input : container;
+    const std::string item =
+        container.empty() ? std::string() : outcome.input.substr(container.size() + 2);
+    const std::optional<FileDigest> input = DigestFile(inputFile);
     std::optional<FileDigest> output;
     if (converted) {
         output = DigestFile(outcome.output);
@@ -118,7 +124,8 @@ std::string ReportRecord(const FileOutcome& outcome) {
         notes += JsonString(outcome.notes);
     }
     notes += "]";
-    return "{\"input\": " + JsonString(outcome.input) + ", \"item\": null" +
+    return "{\"input\": " + JsonString(inputFile) +
+           ", \"item\": " + OrNull(!container.empty(), JsonString(item)) +
            ", \"output\": " + OrNull(!outcome.output.empty(), JsonString(outcome.output)) +
            ", \"status\": \"" + StatusText(outcome.result) + "\"" +
            ", \"reason\": " + OrNull(!converted, JsonString(outcome.reason)) +
