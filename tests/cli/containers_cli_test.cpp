@@ -106,10 +106,16 @@ TEST(Containers, AListFileRoundTripsInnerItems) {
     MacMaterial m;
     const std::string item = m.in + "Glider PRO.bin//#PICT/128/Title";
     test::WriteFile(m.folder / "list.txt", item + "\n");
-    const test::CommandResult run =
-        Tessaro({"-i", m.folder / "list.txt", "-o", m.out, "-c", "bmp"});
+    const test::CommandResult run = Tessaro({"-i", m.folder / "list.txt", "-o", m.out, "-c", "bmp",
+                                             "--report=" + m.folder / "report.json"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(FilesUnder(m.out), (Lines{"Glider PRO-128-Title.bmp"}));
+    // The report names the container as the input and the picture's place inside it.
+    const std::string report = test::ReadFile(m.folder / "report.json");
+    EXPECT_NE(
+        report.find("\"input\": \"" + m.in + "Glider PRO.bin\", \"item\": \"#PICT/128/Title\""),
+        std::string::npos)
+        << report;
 }
 
 }  // namespace
