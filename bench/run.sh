@@ -120,7 +120,10 @@ run_contender() {
     tessaro) measure "$name" "$out" "$tessaro" -i "$in" -o "$out" -c "$fmt" $(tessaro_settings "$fmt") -q ;;
     tessaro-1) measure "$name" "$out" "$tessaro" -i "$in" -o "$out" -c "$fmt" $(tessaro_settings "$fmt") -q --jobs=1 ;;
     mogrify) measure "$name" "$out" "$mogrify" -path "$out" -format "$fmt" $(magick_settings "$fmt") "$in"/*.pict ;;
-    gm) measure "$name" "$out" "$gm" mogrify -output-directory "$out" -format "$fmt" $(magick_settings "$fmt") "$in"/*.pict ;;
+    # gm mogrify puts each output at -output-directory + the input's path as given, so it is
+    # given names relative to the batch's folder.
+    gm) measure "$name" "$out" bash -c 'cd "$1" && gm=$2 out=$3 && shift 3 &&
+          exec "$gm" mogrify -output-directory "$out" "$@" *.pict' _ "$in" "$gm" "$out" -format "$fmt" $(magick_settings "$fmt") ;;
     mogrify-2)
       # Two mogrify processes, each over one half of the batch.
       measure "$name" "$out" bash -c '
@@ -324,7 +327,7 @@ for c in tessaro mogrify gm; do
     case "$c" in
       tessaro) one_run "$tessaro" -i "$one/one.pict" -o "$work/out-one" -c png $(tessaro_settings png) -q ;;
       mogrify) one_run "$mogrify" -path "$work/out-one" -format png $(magick_settings png) "$one/one.pict" ;;
-      gm) one_run "$gm" mogrify -output-directory "$work/out-one" -format png $(magick_settings png) "$one/one.pict" ;;
+      gm) (cd "$one" && one_run "$gm" mogrify -output-directory "$work/out-one" -format png $(magick_settings png) one.pict) ;;
     esac
   done >"$work/one-runs.txt"
   # The middle two of the sorted values, each column on its own.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <span>
 
 #include "engine/run/stage_timing.h"
@@ -407,10 +408,17 @@ libdeflate_compressor* CompressorFor(int level) {
 bool PutWholeIdat(const Sink& sink, FIBITMAP* image, const Layout& layout,
                   const PngOptions& options) {
     StageTimer timer;
-    std::vector<uint8_t> filtered;
-    filtered.reserve(FilteredSize(image, layout, options.interlaced));
-    ForEachFilteredRow(image, layout, options, [&](const uint8_t* row, size_t size) {
-        filtered.insert(filtered.end(), row, row + size);
+    // Neither buffer is cleared first: every byte of `filtered` is written, and libdeflate
+    // reports how much of `packed` it filled.
+    const size_t size = FilteredSize(image, layout, options.interlaced);
+    const std::unique_ptr<uint8_t[]> filtered(new (std::nothrow) uint8_t[size]);
+    if (!filtered) {
+        return false;
+    }
+    size_t used = 0;
+    ForEachFilteredRow(image, layout, options, [&](const uint8_t* row, size_t bytes) {
+        std::memcpy(filtered.get() + used, row, bytes);
+        used += bytes;
         return true;
     });
     timer.Lap(Stage::PngRows);
@@ -418,11 +426,15 @@ bool PutWholeIdat(const Sink& sink, FIBITMAP* image, const Layout& layout,
     if (compressor == nullptr) {
         return false;
     }
-    std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor, filtered.size()));
-    const size_t size = libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(),
-                                                 packed.data(), packed.size());
+    const size_t bound = libdeflate_zlib_compress_bound(compressor, size);
+    const std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[bound]);
+    if (!packed) {
+        return false;
+    }
+    const size_t packedSize =
+        libdeflate_zlib_compress(compressor, filtered.get(), used, packed.get(), bound);
     timer.Lap(Stage::PngDeflate);
-    return size > 0 && PutIdat(sink, packed.data(), size);
+    return packedSize > 0 && PutIdat(sink, packed.get(), packedSize);
 }
 
 struct ZStream {
