@@ -187,7 +187,7 @@ TEST(PngWriter, StreamsPicturesBeyondTheWholePictureSize) {
 }
 
 // The corpus at every PNG depth, read back by Qt's PNG reader: the same pixels from both
-// writers. The settings and interlacing change from picture to picture.
+// writers. Interlacing changes from picture to picture.
 TEST(PngWriter, CorpusAtEveryDepthReadsBackAsFreeImagesFile) {
     const std::string corpus = test::CorpusDir();
     if (corpus.empty()) {
@@ -215,9 +215,11 @@ TEST(PngWriter, CorpusAtEveryDepthReadsBackAsFreeImagesFile) {
             const bool interlaced = index % 3 == 0;
             const std::string theirs = folder / "theirs.png";
             const std::string ours = folder / "ours.png";
+            // The fastest settings on both sides: the compression level changes no pixel, and
+            // every setting is written in the test above.
             ASSERT_TRUE(FreeImage_Save(FIF_PNG, image.get(), theirs.c_str(),
-                                       interlaced ? PNG_INTERLACED : 0));
-            ASSERT_TRUE(WritePng(image.get(), ours, PngOptionsFor(index % 4, interlaced)));
+                                       PNG_Z_BEST_SPEED | (interlaced ? PNG_INTERLACED : 0)));
+            ASSERT_TRUE(WritePng(image.get(), ours, PngOptionsFor(index % 2, interlaced)));
             const QImage a(QString::fromStdString(theirs));
             const QImage b(QString::fromStdString(ours));
             ASSERT_FALSE(a.isNull());
