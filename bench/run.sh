@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Batch throughput and memory of tessaro against ImageMagick on this machine.
+# Batch throughput and memory of tessaro against ImageMagick and GraphicsMagick on this machine.
 #
 #   bash bench/run.sh [--reps N] [--work DIR] [--quick]
 #
 # Makes the batches with ImageMagick (200 PICT files of 640x480, 20 of 4000x3000, 1000 small
 # ones), then times each contender on each batch, alternating contenders run by run, and
 # prints Markdown tables: wall and CPU time, files per second, peak resident memory, and the
-# ratio of tessaro's throughput to mogrify's (minimum, median, maximum over the repetitions),
+# total output bytes, the ratio of tessaro's throughput to mogrify's and to GraphicsMagick's
+# `gm mogrify` (minimum, median, maximum over the repetitions),
 # tessaro's time against the encoding floor (FreeImage alone writing the same decoded pixels
 # with the same settings). tessaro runs with its default number of workers and with --jobs=1;
 # mogrify alone and as two processes over the two halves of a batch; and the peak memory of
-# 1, 2 and 16 workers on the large batch and the cost of flushing each output to disk before
-# it is published (the same runs under eatmydata, which makes the flushes no-ops) close the
-# report. Both sides write with equal settings: JPEG at quality 80 with 4:4:4
+# 1, 2 and 16 workers on the large batch, the cost of flushing each output to disk before it
+# is published (the same runs under eatmydata, which makes the flushes no-ops), and the start-up
+# of one small picture (median of 20 runs) close the report. Every side writes with equal
+# settings: JPEG at quality 80 with 4:4:4
 # sampling, PNG at zlib level 6 with adaptive filtering.
 # --quick uses a tenth of each batch, for a check of the script itself.
 set -euo pipefail
@@ -31,9 +33,19 @@ while (($#)); do
 done
 
 bash "$root/scripts/build.sh" >/dev/null
+# GraphicsMagick is a contender only: installed here rather than by the project's setup.
+if ! command -v gm >/dev/null; then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "bench: GraphicsMagick (gm) is missing; install the graphicsmagick package" >&2
+    exit 1
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+    --no-install-recommends graphicsmagick >/dev/null
+fi
 tessaro=${TESSARO_BIN:-$root/build/src/tessaro}
 convert=/usr/bin/convert
 mogrify=/usr/bin/mogrify
+gm=$(command -v gm)
 timer=/usr/bin/time
 
 mkdir -p "$work"
@@ -63,23 +75,24 @@ make_batch medium $((200 / scale)) 640 480
 make_batch large $((20 / scale)) 4000 3000
 make_batch small $((1000 / scale)) 96 64
 
-# measure LABEL OUTDIR COMMAND...: runs once, prints "wall cpu maxrss_kb".
+# measure LABEL OUTDIR COMMAND...: runs once, prints "wall cpu maxrss_kb output_bytes".
 measure() {
   local out=$2
   shift 2
   rm -rf "$out"
   mkdir -p "$out"
-  local stats
+  local stats bytes
   stats=$(mktemp)
   "$timer" -f '%e %U %S %M' -o "$stats" "$@" >/dev/null 2>&1 || true
-  awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$stats"
+  bytes=$(find "$out" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+  awk -v bytes="$bytes" '{ printf "%s %.2f %s %s\n", $1, $2 + $3, $4, bytes }' "$stats"
   rm -f "$stats"
 }
 
 # Equal output settings on both sides.
 #   JPEG: quality 80, no chroma subsampling (4:4:4).
-#   PNG: zlib level 6; ImageMagick's quality 65 is level 6 with adaptive filtering, which is
-#   also what libpng does under FreeImage.
+#   PNG: zlib level 6; ImageMagick's and GraphicsMagick's quality 65 is level 6 with adaptive
+#   filtering, which tessaro's writer does too (on libdeflate's level for that setting).
 tessaro_settings() {
   case "$1" in
     jpg) echo --jpg-quality=80 --jpg-chroma=none ;;
@@ -109,6 +122,10 @@ run_contender() {
     tessaro) measure "$name" "$out" "$tessaro" -i "$in" -o "$out" -c "$fmt" $(tessaro_settings "$fmt") -q ;;
     tessaro-1) measure "$name" "$out" "$tessaro" -i "$in" -o "$out" -c "$fmt" $(tessaro_settings "$fmt") -q --jobs=1 ;;
     mogrify) measure "$name" "$out" "$mogrify" -path "$out" -format "$fmt" $(magick_settings "$fmt") "$in"/*.pict ;;
+    # gm mogrify puts each output at -output-directory + the input's path as given, so it is
+    # given names relative to the batch's folder.
+    gm) measure "$name" "$out" bash -c 'cd "$1" && gm=$2 out=$3 && shift 3 &&
+          exec "$gm" mogrify -output-directory "$out" "$@" *.pict' _ "$in" "$gm" "$out" -format "$fmt" $(magick_settings "$fmt") ;;
     mogrify-2)
       # Two mogrify processes, each over one half of the batch.
       measure "$name" "$out" bash -c '
@@ -131,7 +148,7 @@ run_contender() {
 }
 
 # tessaro: the default number of workers (one per core, at most 16); tessaro-1: --jobs=1.
-contenders=(tessaro tessaro-1 mogrify mogrify-2 convert-loop)
+contenders=(tessaro tessaro-1 mogrify gm mogrify-2 convert-loop)
 results=$work/results.txt
 : >"$results"
 
@@ -141,11 +158,11 @@ for batch in medium large small; do
     for ((r = 1; r <= reps; r++)); do
       # Alternate the order run by run so no contender always runs on a warm cache.
       order=("${contenders[@]}")
-      if ((r % 2 == 0)); then order=(convert-loop mogrify-2 mogrify tessaro-1 tessaro); fi
+      if ((r % 2 == 0)); then order=(convert-loop mogrify-2 gm mogrify tessaro-1 tessaro); fi
       for c in "${order[@]}"; do
-        read -r wall cpu rss < <(run_contender "$c" "$batch" "$fmt")
-        echo "$batch $fmt $c $r $files $wall $cpu $rss" >>"$results"
-        echo "  $batch/$fmt run $r $c: ${wall}s wall, ${cpu}s cpu, ${rss} KiB" >&2
+        read -r wall cpu rss bytes < <(run_contender "$c" "$batch" "$fmt")
+        echo "$batch $fmt $c $r $files $wall $cpu $rss $bytes" >>"$results"
+        echo "  $batch/$fmt run $r $c: ${wall}s wall, ${cpu}s cpu, ${rss} KiB, $bytes bytes" >&2
       done
     done
   done
@@ -155,17 +172,18 @@ echo
 echo "## Throughput ($reps repetitions each; medians; machine: $(nproc) cores)"
 echo
 echo "tessaro runs with its default number of workers (one per core), tessaro-1 with \`--jobs=1\`;"
-echo "mogrify-2 is two mogrify processes, each over one half of the batch."
+echo "mogrify-2 is two mogrify processes, each over one half of the batch; gm is GraphicsMagick's"
+echo "\`gm mogrify\`. Output MB is the total size of the files written."
 echo
 echo "Output settings, equal on both sides: JPEG quality 80, 4:4:4 (tessaro \`$(tessaro_settings jpg)\`,"
 echo "ImageMagick \`$(magick_settings jpg)\`); PNG zlib level 6 (tessaro \`$(tessaro_settings png)\`,"
 echo "ImageMagick \`$(magick_settings png)\`)."
 echo
-echo "| batch | format | contender | files | wall s | CPU s | files/s | peak RSS MiB |"
-echo "|---|---|---|---:|---:|---:|---:|---:|"
+echo "| batch | format | contender | files | wall s | CPU s | files/s | peak RSS MiB | output MB |"
+echo "|---|---|---|---:|---:|---:|---:|---:|---:|"
 awk '
   { key = $1 " " $2 " " $3; n[key]++; wall[key, n[key]] = $6; cpu[key, n[key]] = $7;
-    rss[key, n[key]] = $8; files[key] = $5; if (!(key in seen)) { seen[key] = 1; order[++k] = key } }
+    rss[key, n[key]] = $8; bytes[key] = $9; files[key] = $5; if (!(key in seen)) { seen[key] = 1; order[++k] = key } }
   function median(arr, key, cnt,   i, j, t, v) {
     for (i = 1; i <= cnt; i++) v[i] = arr[key, i]
     for (i = 1; i <= cnt; i++) for (j = i + 1; j <= cnt; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
@@ -175,21 +193,21 @@ awk '
     for (i = 1; i <= k; i++) {
       key = order[i]; split(key, p, " ")
       w = median(wall, key, n[key]); c = median(cpu, key, n[key]); m = median(rss, key, n[key])
-      printf "| %s | %s | %s | %d | %.2f | %.2f | %.1f | %.1f |\n", p[1], p[2], p[3], files[key], w, c, (w > 0 ? files[key] / w : 0), m / 1024
+      printf "| %s | %s | %s | %d | %.2f | %.2f | %.1f | %.1f | %.2f |\n", p[1], p[2], p[3], files[key], w, c, (w > 0 ? files[key] / w : 0), m / 1024, bytes[key] / 1e6
     }
   }' "$results"
 
 for measure_field in 6 7; do
 echo
 if ((measure_field == 6)); then
-  echo "## tessaro throughput / ImageMagick throughput (per repetition pair, wall time)"
+  echo "## tessaro throughput / the other's throughput (per repetition pair, wall time)"
 else
   echo "## The same in CPU time (steadier when the machine is busy)"
 fi
 echo
 echo "| batch | format | tessaro | against | min | median | max |"
 echo "|---|---|---|---|---:|---:|---:|"
-for pair in "tessaro mogrify" "tessaro mogrify-2" "tessaro-1 mogrify" "tessaro-1 mogrify-2"; do
+for pair in "tessaro mogrify" "tessaro mogrify-2" "tessaro gm" "tessaro-1 mogrify" "tessaro-1 mogrify-2" "tessaro-1 gm"; do
   read -r ours theirs <<<"$pair"
   awk -v field="$measure_field" -v ours="$ours" -v theirs="$theirs" '
     $3 == ours { t[$1 " " $2, $4] = $field }
@@ -306,3 +324,47 @@ for batch in medium small; do
   awk -v batch="$batch" -v n="$files" -v a="$a" -v b="$b" \
     'BEGIN { printf "| %s | %d | %.2f | %.2f | %.2f |\n", batch, n, a, b, (a - b) * 1000 / n }'
 done
+
+# one_run COMMAND...: runs once into $work/out-one, prints "wall_ms maxrss_kb" (the wall time
+# from the shell, finer than time's).
+one_run() {
+  local stats start end
+  stats=$(mktemp)
+  rm -rf "$work/out-one"
+  mkdir -p "$work/out-one"
+  start=$(date +%s%N)
+  "$timer" -f '%M' -o "$stats" "$@" >/dev/null 2>&1 || true
+  end=$(date +%s%N)
+  echo "$(((end - start) / 1000000)) $(tail -1 "$stats")"
+  rm -f "$stats"
+}
+
+echo
+echo "## One small picture (96x64, png): medians of 20 runs"
+echo
+echo "| contender | wall ms | peak RSS MiB |"
+echo "|---|---:|---:|"
+one=$work/one
+mkdir -p "$one"
+cp "$work/small/$(ls "$work/small" | grep pict | head -1)" "$one/one.pict"
+for c in tessaro mogrify gm; do
+  # shellcheck disable=SC2046
+  for ((i = 0; i < 20; i++)); do
+    case "$c" in
+      tessaro) one_run "$tessaro" -i "$one/one.pict" -o "$work/out-one" -c png $(tessaro_settings png) -q ;;
+      mogrify) one_run "$mogrify" -path "$work/out-one" -format png $(magick_settings png) "$one/one.pict" ;;
+      gm) (cd "$one" && one_run "$gm" mogrify -output-directory "$work/out-one" -format png $(magick_settings png) one.pict) ;;
+    esac
+  done >"$work/one-runs.txt"
+  # The middle two of the sorted values, each column on its own.
+  wall=$(cut -d' ' -f1 "$work/one-runs.txt" | sort -n | sed -n '10p;11p' | awk '{ s += $1 } END { print s / 2 }')
+  rss=$(cut -d' ' -f2 "$work/one-runs.txt" | sort -n | sed -n '10p;11p' | awk '{ s += $1 } END { print s / 2048 }')
+  printf "| %s | %.1f | %.1f |\n" "$c" "$wall" "$rss"
+done
+
+# The folder scan with and without looking inside containers.
+if ((scale > 1)); then
+  bash "$root/bench/scan.sh" --work "$work" --quick
+else
+  bash "$root/bench/scan.sh" --work "$work" --reps "$reps"
+fi

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config clang-format ccache
   googletest libgtest-dev
-  libfreeimage-dev libdevil-dev libarchive-dev zlib1g-dev libtiff-dev
+  libfreeimage-dev libdevil-dev libarchive-dev zlib1g-dev libtiff-dev libdeflate-dev pngcheck
   qt6-base-dev qt6-svg-dev libxcb1-dev
   libavcodec-dev libavutil-dev
   clang libclang-rt-14-dev

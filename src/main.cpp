@@ -1,4 +1,5 @@
-// Process entry: the command line has the first word.
-#include "entry/process_entry.h"
+// The program: a command-line run in a small process; a window start becomes the window
+// program.
+#include "entry/command_entry.h"
 
-int main(int argc, char** argv) { return tessaro::RunProcessEntry(argc, argv); }
+int main(int argc, char** argv) { return tessaro::RunCommandEntry(argc, argv); }

@@ -7,7 +7,7 @@ build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/tessaro bin/tessaro-pictload share/tessaro/gfx/handdrawn.zip \
+for f in bin/tessaro bin/tessaro-window bin/tessaro-pictload share/tessaro/gfx/handdrawn.zip \
          share/tessaro/manual/index.html share/man/man1/tessaro.1 \
          share/applications/tessaro.desktop share/icons/hicolor/64x64/apps/tessaro.png \
          share/icons/hicolor/scalable/apps/tessaro.svg; do

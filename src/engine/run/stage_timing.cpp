@@ -9,8 +9,15 @@ namespace {
 
 constexpr int kStageCount = static_cast<int>(Stage::Count);
 constexpr const char* kStageNames[kStageCount] = {
-    "native decode", "external decode (converter or fallback) and Targa load", "image steps",
-    "depth conversion", "save"};
+    "native decode",
+    "external decode (converter or fallback) and Targa load",
+    "image steps",
+    "depth conversion",
+    "save",
+    "save: PNG rows and filters",
+    "save: PNG deflate"};
+// Stages from this one on are parts of an earlier stage.
+constexpr int kFirstPart = static_cast<int>(Stage::PngRows);
 
 std::array<std::atomic<long long>, kStageCount> gNanoseconds{};
 std::atomic<long long> gFiles{0};
@@ -38,8 +45,8 @@ void CountTimedFile() { ++gFiles; }
 
 std::string StageTimingReport() {
     long long total = 0;
-    for (const auto& ns : gNanoseconds) {
-        total += ns.load();
+    for (int i = 0; i < kFirstPart; ++i) {
+        total += gNanoseconds[i].load();
     }
     const long long files = gFiles.load();
     std::ostringstream out;

@@ -11,7 +11,9 @@
 
 namespace tessaro {
 
-enum class Stage { NativeDecode, Decode, Steps, Depth, Save, Count };
+// The stages of a conversion in order, then parts of a stage (timed within it, not added to the
+// total again): the PNG writer's row filtering and its compression, both within Save.
+enum class Stage { NativeDecode, Decode, Steps, Depth, Save, PngRows, PngDeflate, Count };
 
 // Measures consecutive stages of one conversion: each Lap charges the time since the previous
 // lap (or construction) to a stage.

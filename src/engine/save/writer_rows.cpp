@@ -5,6 +5,7 @@
 #include "engine/save/dib_writers.h"
 #include "engine/save/jpeg2000_save.h"
 #include "engine/save/jxr_save.h"
+#include "engine/save/png_writer.h"
 #include "engine/save/repairs.h"
 #include "platform/file_io.h"
 
@@ -129,6 +130,17 @@ bool WriteJpeg2000File(FIBITMAP* image, const std::string& path, const WriterRow
     return WriteJpeg2000(row.repair(image, holder), kJp2, state.SaveFlags, path);
 }
 
+// PNG is the program's own writer (faster, smaller files); FreeImage writes what only it knows
+// how to carry (an ICC profile, a background colour, text).
+bool WritePngFile(FIBITMAP* image, const std::string& path, const WriterRow& row,
+                  const RunState& state, const ConverterSettings& settings) {
+    if (!PngWriterTakes(image)) {
+        return WriteWithFreeImage(image, path, row, state, settings);
+    }
+    return WritePng(image, path,
+                    PngOptionsFor(settings.PngCompression, settings.PngInterlaced != 0));
+}
+
 // ---------------------------------------------------------------------------------------------
 
 constexpr auto k565 = SixteenBitLayout::Rgb565;
@@ -156,7 +168,7 @@ const WriterRow kWriterRows[] = {
     {"pcx",  kDevil,                   nullptr,     {},         false, k565, 0},
     {"pfm",  kFreeImage,               ForPfm,      {},         false, k565, 0},
     {"pgm",  kFreeImage,               ForPgm,      {},         false, k565, 0},
-    {"png",  kFreeImage,               nullptr,     kPngFlags,  false, k565, 0},
+    {"png",  WritePngFile,             nullptr,     kPngFlags,  false, k565, 0},
     {"ppm",  kFreeImage,               nullptr,     {},         false, k565, 0},
     {"psd",  kDevil,                   nullptr,     {},         false, k565, 0},
     {"tga",  kFreeImage,               ForTga,      kTgaFlags,  false, k555, 0},

@@ -1,0 +1,235 @@
+#include "engine/save/png_writer.h"
+
+#include <gtest/gtest.h>
+#include <QImage>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "engine/decode/native_pict.h"
+#include "engine/save/depth.h"
+#include "test_support.h"
+
+namespace tessaro {
+namespace {
+
+using test::ReadFile;
+using test::TempFolder;
+
+// The chunk types of a PNG file in order, a run of IDAT chunks as one; "" for a file without
+// the PNG signature.
+std::string ChunkTypes(const std::string& bytes) {
+    if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
+        return "";
+    }
+    std::string types;
+    for (size_t at = 8; at + 8 <= bytes.size();) {
+        const uint32_t size = static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) << 24 |
+                              static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 16 |
+                              static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 8 |
+                              static_cast<uint8_t>(bytes[at + 3]);
+        const std::string type = bytes.substr(at + 4, 4);
+        if (type != "IDAT" || types.size() < 4 || types.substr(types.size() - 5) != " IDAT") {
+            types += " " + type;
+        }
+        at += 12 + size;
+    }
+    return types;
+}
+
+// IHDR's data: size, bit depth, colour type, interlace.
+std::string Ihdr(const std::string& bytes) { return bytes.substr(16, 13); }
+
+// Fills every byte of the picture's pixels with a pattern that changes along rows and down
+// columns, so that every filter has something to do.
+void FillPattern(FIBITMAP* image) {
+    const unsigned height = FreeImage_GetHeight(image);
+    const unsigned pitch = FreeImage_GetLine(image);
+    for (unsigned y = 0; y < height; ++y) {
+        BYTE* row = FreeImage_GetScanLine(image, static_cast<int>(y));
+        for (unsigned x = 0; x < pitch; ++x) {
+            row[x] = static_cast<BYTE>((x * 37 + y * 11 + (x * y) / 7) & 0xFF);
+        }
+    }
+}
+
+enum class Palette { kNone, kGrey, kWhiteFirst, kColour };
+
+struct Case {
+    const char* name;
+    FREE_IMAGE_TYPE type;
+    int bpp;
+    Palette palette;
+    bool alpha;       // 32-bit: a varying alpha (else opaque)
+    int transparent;  // palette entries given a transparency
+};
+
+const Case kCases[] = {
+    {"1-bit black first", FIT_BITMAP, 1, Palette::kGrey, false, 0},
+    {"1-bit white first", FIT_BITMAP, 1, Palette::kWhiteFirst, false, 0},
+    {"1-bit colours", FIT_BITMAP, 1, Palette::kColour, false, 0},
+    {"1-bit grey, transparent", FIT_BITMAP, 1, Palette::kGrey, false, 1},
+    {"4-bit grey ramp", FIT_BITMAP, 4, Palette::kGrey, false, 0},
+    {"4-bit colours", FIT_BITMAP, 4, Palette::kColour, false, 0},
+    {"8-bit grey", FIT_BITMAP, 8, Palette::kGrey, false, 0},
+    {"8-bit grey, white first", FIT_BITMAP, 8, Palette::kWhiteFirst, false, 0},
+    {"8-bit colours", FIT_BITMAP, 8, Palette::kColour, false, 0},
+    {"8-bit colours, transparent", FIT_BITMAP, 8, Palette::kColour, false, 40},
+    {"24-bit", FIT_BITMAP, 24, Palette::kNone, false, 0},
+    {"32-bit opaque", FIT_BITMAP, 32, Palette::kNone, false, 0},
+    {"32-bit alpha", FIT_BITMAP, 32, Palette::kNone, true, 0},
+    {"48-bit", FIT_RGB16, 48, Palette::kNone, false, 0},
+    {"64-bit", FIT_RGBA16, 64, Palette::kNone, false, 0},
+    {"16-bit grey", FIT_UINT16, 16, Palette::kNone, false, 0},
+};
+
+Bitmap MakeCase(const Case& c, int width, int height) {
+    Bitmap image(FreeImage_AllocateT(c.type, width, height, c.bpp));
+    FillPattern(image.get());
+    if (c.bpp == 32 && !c.alpha) {
+        for (int y = 0; y < height; ++y) {
+            BYTE* row = FreeImage_GetScanLine(image.get(), y);
+            for (int x = 0; x < width; ++x) {
+                row[4 * x + FI_RGBA_ALPHA] = 255;
+            }
+        }
+    }
+    if (c.palette != Palette::kNone) {
+        const int entries = 1 << c.bpp;
+        RGBQUAD* palette = FreeImage_GetPalette(image.get());
+        for (int i = 0; i < entries; ++i) {
+            const int grey = i * 255 / (entries - 1);
+            const int level = c.palette == Palette::kWhiteFirst ? 255 - grey : grey;
+            palette[i].rgbRed = static_cast<BYTE>(level);
+            palette[i].rgbGreen = static_cast<BYTE>(c.palette == Palette::kColour ? i * 7 : level);
+            palette[i].rgbBlue = static_cast<BYTE>(c.palette == Palette::kColour ? 255 - i : level);
+        }
+    }
+    if (c.transparent > 0) {
+        std::vector<BYTE> table(static_cast<size_t>(c.transparent));
+        for (size_t i = 0; i < table.size(); ++i) {
+            table[i] = static_cast<BYTE>(i * 5);
+        }
+        FreeImage_SetTransparencyTable(image.get(), table.data(), c.transparent);
+    }
+    FreeImage_SetDotsPerMeterX(image.get(), 3780);
+    FreeImage_SetDotsPerMeterY(image.get(), 2835);
+    return image;
+}
+
+// Every layout, plain and interlaced, at every compression setting, against what FreeImage
+// writes: the same header, the same chunks, the same pixels as ImageMagick reads them, and a
+// file pngcheck finds nothing wrong with. 13 x 9 leaves some Adam7 passes one pixel wide or
+// empty.
+TEST(PngWriter, WritesWhatFreeImageWritesForEveryLayout) {
+    TempFolder folder;
+    int setting = 0;
+    for (const Case& c : kCases) {
+        for (const bool interlaced : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (interlaced ? ", interlaced" : ""));
+            const Bitmap image = MakeCase(c, 13, 9);
+            ASSERT_TRUE(PngWriterTakes(image.get()));
+            const std::string theirs = folder / "theirs.png";
+            const std::string ours = folder / "ours.png";
+            ASSERT_TRUE(FreeImage_Save(FIF_PNG, image.get(), theirs.c_str(),
+                                       interlaced ? PNG_INTERLACED : 0));
+            setting = (setting + 1) % 4;
+            ASSERT_TRUE(WritePng(image.get(), ours, PngOptionsFor(setting, interlaced)));
+            const std::string theirBytes = ReadFile(theirs);
+            const std::string ourBytes = ReadFile(ours);
+            EXPECT_EQ(Ihdr(ourBytes), Ihdr(theirBytes));
+            EXPECT_EQ(ChunkTypes(ourBytes), ChunkTypes(theirBytes));
+            EXPECT_EQ(test::DifferentPixels(ours, theirs), 0);
+            const test::CommandResult check = test::Run({"pngcheck", "-q", ours});
+            EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+        }
+    }
+}
+
+TEST(PngWriter, LeavesWhatOnlyFreeImageWritesToIt) {
+    const Bitmap plain = MakeCase(kCases[10], 4, 4);
+    EXPECT_TRUE(PngWriterTakes(plain.get()));
+
+    Bitmap background(FreeImage_Clone(plain.get()));
+    RGBQUAD colour{1, 2, 3, 0};
+    FreeImage_SetBackgroundColor(background.get(), &colour);
+    Bitmap profile(FreeImage_Clone(plain.get()));
+    const char iccBytes[] = "not really a profile";
+    FreeImage_CreateICCProfile(profile.get(), const_cast<char*>(iccBytes), sizeof iccBytes);
+    const Bitmap floats(FreeImage_AllocateT(FIT_RGBF, 4, 4));
+    const Bitmap sixteen(FreeImage_Allocate(4, 4, 16));
+    for (FIBITMAP* image : {background.get(), profile.get(), floats.get(), sixteen.get()}) {
+        EXPECT_FALSE(PngWriterTakes(image));
+    }
+}
+
+// A picture whose filtered rows exceed the whole-picture size is streamed: the same pixels.
+TEST(PngWriter, StreamsPicturesBeyondTheWholePictureSize) {
+    const int width = 4100;
+    const int height = static_cast<int>(kPngWholePictureBytes / (width * 4)) + 2;
+    const Case& c = kCases[12];  // 32-bit alpha
+    const Bitmap image = MakeCase(c, width, height);
+    TempFolder folder;
+    const std::string path = folder / "large.png";
+    ASSERT_TRUE(WritePng(image.get(), path, PngOptionsFor(1, false)));
+    EXPECT_EQ(test::Run({"pngcheck", "-q", path}).exitCode, 0);
+    const QImage read(QString::fromStdString(path));
+    ASSERT_EQ(read.width(), width);
+    ASSERT_EQ(read.height(), height);
+    const QImage argb = read.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < height; y += 997) {
+        const BYTE* row = FreeImage_GetScanLine(image.get(), height - 1 - y);
+        EXPECT_EQ(std::memcmp(row, argb.constScanLine(y), size_t{4} * width), 0) << "row " << y;
+    }
+}
+
+// The corpus at every PNG depth, read back by Qt's PNG reader: the same pixels from both
+// writers. Interlacing changes from picture to picture.
+TEST(PngWriter, CorpusAtEveryDepthReadsBackAsFreeImagesFile) {
+    const std::string corpus = test::CorpusDir();
+    if (corpus.empty()) {
+        GTEST_SKIP() << "no PICT corpus folder";
+    }
+    TempFolder folder;
+    int index = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus + "valid")) {
+        NativeDecode decoded = DecodePictNatively(entry.path().string());
+        if (decoded.outcome != NativeOutcome::Drawn ||
+            size_t{FreeImage_GetWidth(decoded.image.get())} *
+                    FreeImage_GetHeight(decoded.image.get()) >
+                1u << 20) {
+            continue;
+        }
+        ++index;
+        for (const int bpp : {1, 4, 8, 24, 32, 48}) {
+            SCOPED_TRACE(entry.path().filename().string() + " at " + std::to_string(bpp));
+            RunState state;
+            state.OutputExt = "png";
+            state.OutputBpp = bpp;
+            const Bitmap image =
+                ConvertBitDepth(Bitmap(FreeImage_Clone(decoded.image.get())), state);
+            ASSERT_TRUE(image);
+            const bool interlaced = index % 3 == 0;
+            const std::string theirs = folder / "theirs.png";
+            const std::string ours = folder / "ours.png";
+            // The fastest settings on both sides: the compression level changes no pixel, and
+            // every setting is written in the test above.
+            ASSERT_TRUE(FreeImage_Save(FIF_PNG, image.get(), theirs.c_str(),
+                                       PNG_Z_BEST_SPEED | (interlaced ? PNG_INTERLACED : 0)));
+            ASSERT_TRUE(WritePng(image.get(), ours, PngOptionsFor(index % 2, interlaced)));
+            const QImage a(QString::fromStdString(theirs));
+            const QImage b(QString::fromStdString(ours));
+            ASSERT_FALSE(a.isNull());
+            EXPECT_EQ(a.format(), b.format());
+            EXPECT_TRUE(a.convertToFormat(QImage::Format_RGBA64) ==
+                        b.convertToFormat(QImage::Format_RGBA64));
+        }
+    }
+    EXPECT_GT(index, 0);
+}
+
+}  // namespace
+}  // namespace tessaro

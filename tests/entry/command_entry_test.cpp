@@ -1,0 +1,48 @@
+// A command-line run is a small process: it loads none of the window's libraries, and the
+// window still starts through the same program.
+#include "entry/command_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_support.h"
+
+namespace tessaro {
+namespace {
+
+using test::TempFolder;
+
+// Libraries that only the window, its themes or QuickTime-compressed pixels need.
+constexpr const char* kWindowOnlyLibraries[] = {"libQt6Widgets", "libQt6Network", "libarchive",
+                                                "libavcodec"};
+
+TEST(CommandEntry, ACommandLineConversionLoadsNoWindowLibrary) {
+    TempFolder folder;
+    const std::string input = folder / "rose.pict";
+    test::MakePict("rose:", input);
+    // The dynamic linker lists every object it loads, also those opened later with dlopen.
+    const test::CommandResult result = test::Run({"env", "LD_DEBUG=files", TESSARO_EXECUTABLE, "-i",
+                                                  input, "-o", folder.Path(), "-c", "png", "-q"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(test::Exists(folder / "rose.png"));
+    for (const char* library : kWindowOnlyLibraries) {
+        EXPECT_EQ(result.err.find(std::string("file=") + library), std::string::npos) << library;
+    }
+}
+
+TEST(CommandEntry, TheWindowProgramLiesBesideTheProgram) {
+    const std::string program = TESSARO_EXECUTABLE;
+    const std::string window = program.substr(0, program.rfind('/') + 1) + "tessaro-window";
+    EXPECT_TRUE(test::Exists(window));
+    // Started without a display, the window program says so on standard error.
+    TempFolder runtime;
+    const test::CommandResult result =
+        test::Run({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+                   "XDG_RUNTIME_DIR=" + runtime.Path(), program});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("Error: No display"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace tessaro
