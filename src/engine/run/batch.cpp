@@ -25,6 +25,7 @@
 #include "app/codes.h"
 #include "app/globals.h"
 #include "app/text.h"
+#include "engine/run/input_list.h"
 #include "engine/run/pipeline.h"
 #include "engine/run/placement.h"
 #include "engine/run/signatures.h"
@@ -51,7 +52,10 @@ int64_t MillisecondClock() {
 void ApplyFileTimestamp(const std::string& input, const std::string& output,
                         const ConverterSettings& settings) {
     if (settings.FileTimestamp == kTimestampOriginal) {
-        if (const std::optional<int64_t> time = FileModificationTime(input)) {
+        // A picture inside a container has the container's time.
+        const std::string container = ContainerOfItem(input);
+        if (const std::optional<int64_t> time =
+                FileModificationTime(container.empty() ? input : container)) {
             SetFileModificationTime(output, *time);
         }
     } else if (settings.FileTimestamp == kTimestampCustom) {
