@@ -80,16 +80,24 @@ Outcome RunTessaro(const std::string& folder, const Lines& args, rlim_t fileSize
     return result;
 }
 
-// Every name in `folder` and below it ("x/b.png"), hidden ones included, sorted.
+// Every name in `folder` and below it ("x/b.png"), hidden ones included, sorted. A running
+// program may remove a folder while it is listed: the listing is then taken again.
 Lines FilesIn(const std::string& folder) {
-    Lines names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) {
-            names.push_back(std::filesystem::relative(entry.path(), folder).string());
+    for (;;) {
+        Lines names;
+        std::error_code error;
+        std::filesystem::recursive_directory_iterator it(folder, error);
+        for (; !error && it != std::filesystem::recursive_directory_iterator();
+             it.increment(error)) {
+            if (it->is_regular_file(error)) {
+                names.push_back(std::filesystem::relative(it->path(), folder).string());
+            }
+        }
+        if (!error || !std::filesystem::exists(folder)) {
+            std::sort(names.begin(), names.end());
+            return names;
         }
     }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A small PICT picture made once per test binary and copied where a row needs one.

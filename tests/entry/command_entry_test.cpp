@@ -13,9 +13,9 @@ namespace {
 
 using test::TempFolder;
 
-// Libraries that only the window, its themes or QuickTime-compressed pixels need.
-constexpr const char* kWindowOnlyLibraries[] = {"libQt6Widgets", "libQt6Network", "libarchive",
-                                                "libavcodec"};
+// Libraries that only the window or QuickTime-compressed pixels need (libarchive is the
+// command line's too: it reads the archives that hold pictures).
+constexpr const char* kWindowOnlyLibraries[] = {"libQt6Widgets", "libQt6Network", "libavcodec"};
 
 TEST(CommandEntry, ACommandLineConversionLoadsNoWindowLibrary) {
     TempFolder folder;

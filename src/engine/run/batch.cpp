@@ -86,10 +86,11 @@ void RecordOutcome(RunState& state, const std::string& input, FileOutcome::Resul
         outcome.height = state.OutputHeight;
         outcome.xDpi = state.OutputXDpi;
         outcome.yDpi = state.OutputYDpi;
-        outcome.notes = state.DecodeNotes;
     } else {
         outcome.reason = state.FailureReason;
     }
+    // A failed picture's notes say what was left out of it, too.
+    outcome.notes = state.DecodeNotes;
     outcome.milliseconds = milliseconds;
     state.Outcomes.push_back(std::move(outcome));
     if (state.OutcomeRecorded) {

@@ -68,7 +68,9 @@ void FileListModel::AppendRows(const std::vector<std::string>& paths) {
         // An item inside a container reads as "Glider PRO.bin › PICT 128 ‘Title’".
         const std::string label = QueuedItemLabel(path);
         rows_.push_back({QString::fromStdString(path),
-                         label == path ? QString() : QString::fromStdString(label), Mark::None, {}});
+                         label == path ? QString() : QString::fromStdString(label),
+                         Mark::None,
+                         {}});
     }
     endInsertRows();
 }
