@@ -311,6 +311,7 @@ std::vector<std::string> HelpLines(const std::string& programName) {
         "  -v, --version             Display version information and exit",
         "  --jobs=NUM                Convert NUM files at once, NUM = 1..64",
         "  --existing=STR            Existing outputs, STR = (overwrite | skip | rename)",
+        "  --containers=STR          Look inside containers, STR = (all | mac | none)",
         "  --report=FILE             Write a JSON line per file to FILE (- for stdout)",
         "  --shard=K/N               Convert part K of N parts of the input, K = 0..N-1",
         " ",

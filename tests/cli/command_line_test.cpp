@@ -214,13 +214,13 @@ TEST(Help, UsageLinesNameTheProgramAndExampleFormats) {
     EXPECT_EQ(ProgramDisplayName("/usr/bin/conv.exe"), "conv");
     EXPECT_EQ(ProgramDisplayName("./tessaro"), "tessaro");
     const std::vector<std::string> lines = HelpLines("conv");
-    ASSERT_EQ(lines.size(), 49u);
+    ASSERT_EQ(lines.size(), 50u);
     EXPECT_EQ(lines[1], "Usage: conv -i <filename> [options]");
     EXPECT_EQ(lines[3], "  conv -i example.pic");
     EXPECT_EQ(lines[8], "  conv -i /tmp/ -o /tmp/converted -c bmp --jpg-quality=95");
     EXPECT_EQ(lines[37], "  -v, --version             Display version information and exit");
     // After the options: every output format, and where every option is described.
-    const std::vector<std::string> tail(lines.begin() + 43, lines.end());
+    const std::vector<std::string> tail(lines.begin() + 44, lines.end());
     EXPECT_EQ(tail, std::vector<std::string>({
                         "Output formats (-c, in any letter case; jpeg, jpe and tif also):",
                         " ",

@@ -5,8 +5,10 @@
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
+#include "containers/walk.h"
 #include "persist/language.h"
 #include "pict/decode.h"
 #include "ui/common/qt_text.h"
@@ -19,7 +21,18 @@ std::string DpiText(double dpi) { return std::to_string(static_cast<int>(std::lr
 // The picture of `path` scaled for the pane, and its caption; an empty picture and the reason
 // when the decoder does not draw it.
 void DecodeForPreview(const QString& path, QImage& picture, QString& caption) {
-    const pict::DecodeResult result = pict::DecodePictureFile(FromQt(path));
+    // A picture inside a container is read out of it first.
+    pict::DecodeResult result;
+    if (const auto ref = containers::SplitItemRef(FromQt(path))) {
+        std::string reason;
+        const std::optional<containers::ItemData> item = containers::ReadItemData(*ref, &reason);
+        result = item ? pict::DecodePicture(item->bytes) : pict::DecodeResult{};
+        if (!item) {
+            result.reason = reason;
+        }
+    } else {
+        result = pict::DecodePictureFile(FromQt(path));
+    }
     if (result.outcome != pict::Outcome::Drawn) {
         const std::string reason =
             result.reason.empty() ? pict::OutcomeName(result.outcome) : result.reason;
