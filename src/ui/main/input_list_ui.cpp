@@ -224,8 +224,11 @@ void AppendAddedRows(MainWindow& mw, const std::vector<std::string>& paths) {
     }
     mw.model->AppendRows(paths);
     if (OutputFolderText(mw).empty()) {
-        const std::string folder =
-            mw.state.InputFolder.empty() ? FolderOf(paths.front()) : mw.state.InputFolder;
+        // Beside the first file; for a picture inside a container, beside the container.
+        const std::string container = ContainerOfItem(paths.front());
+        const std::string folder = !mw.state.InputFolder.empty()
+                                       ? mw.state.InputFolder
+                                       : FolderOf(container.empty() ? paths.front() : container);
         AddRecentOutFolder(mw.settings, folder);
         mw.state.OutputFolder = folder;
         FillOutputFolderBox(mw);
