@@ -3,6 +3,7 @@
 // and hostile containers refused with a reason instead of crashing or looping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -274,6 +275,126 @@ TEST(ContainerKinds, HfsutilsMacBinaryAndBinHexAreRead) {
     const Expansion flower = ExpandFile(folder / "Flower.bin", Scope::Mac);
     ASSERT_EQ(KeysOf(flower), (std::vector<std::string>{"#data"}));
     EXPECT_EQ(ReadAll(flower).at("#data"), std::string(512, '\0') + Pict(11));
+}
+
+// Makes HFS volumes with hfsutils; false when it is not installed.
+class HfsVolumes {
+  public:
+    explicit HfsVolumes(const TempFolder& folder) : folder_(folder) {}
+
+    static bool Available() {
+        for (const char* tool : {"hformat", "hcopy", "hmkdir", "hattrib", "humount"}) {
+            if (!HaveTool(tool)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // hfsutils keeps its current volume in $HOME/.hcwd.
+    int Run(std::vector<std::string> argv) const {
+        argv.insert(argv.begin(), {"env", "HOME=" + folder_.Path()});
+        return test::RunIn(folder_.Path(), argv).exitCode;
+    }
+
+    // A formatted volume of `kib` KiB at `image`, left mounted for the next commands.
+    bool Format(const std::string& image, size_t kib, const std::string& label) const {
+        test::WriteFile(image, std::string(kib * 1024, '\0'));
+        return Run({"hformat", "-l", label, image}) == 0;
+    }
+
+    // Copies `bytes` in as `macPath`: as MacBinary when `macBinary`, else raw with `type`.
+    bool Put(const std::string& bytes, const std::string& macPath, bool macBinary,
+             const std::string& type = "") const {
+        const std::string local = folder_ / "put.tmp";
+        test::WriteFile(local, bytes);
+        if (Run({"hcopy", macBinary ? "-m" : "-r", local, macPath}) != 0) {
+            return false;
+        }
+        return type.empty() || Run({"hattrib", "-t", type, macPath}) == 0;
+    }
+
+  private:
+    const TempFolder& folder_;
+};
+
+TEST(ContainerKinds, HfsVolumesMadeByHfsutilsAreWalkedInto) {
+    if (!HfsVolumes::Available()) {
+        GTEST_SKIP() << "hfsutils is not installed, skipped";
+    }
+    TempFolder folder;
+    const HfsVolumes hfs(folder);
+    const std::string flower = std::string(512, '\0') + Pict(11);
+    test::MacFileParts cat;
+    cat.name = "Cat";
+    cat.data = std::string(512, '\0') + Pict(3);
+
+    // An 800 KiB floppy: a file with 'PICT' resources, a file of type 'PICT', a text file.
+    ASSERT_TRUE(hfs.Format(folder / "Floppy.img", 800, "Floppy"));
+    ASSERT_TRUE(hfs.Put(test::MacBinary(GameFile()), ":Game", true));
+    ASSERT_TRUE(hfs.Put(flower, ":Flower", false, "PICT"));
+    ASSERT_TRUE(hfs.Put("no picture here", ":Read Me", false, "TEXT"));
+    // A 6 MiB volume with folders, a MacBinary file kept as it is, and a name holding "/".
+    ASSERT_TRUE(hfs.Format(folder / "Archive.hfs", 6 * 1024, "Archive"));
+    ASSERT_EQ(hfs.Run({"hmkdir", ":Art"}), 0);
+    ASSERT_EQ(hfs.Run({"hmkdir", ":Art:Animals"}), 0);
+    ASSERT_TRUE(hfs.Put(test::MacBinary(cat), ":Art:Animals:Cat/Dog", true));
+    ASSERT_TRUE(hfs.Put(test::MacBinary(GameFile()), ":Art:Game.bin", false));
+    ASSERT_TRUE(hfs.Put(flower, ":Flower", false, "PICT"));
+    hfs.Run({"humount"});
+    test::WriteFile(folder / "Floppy.dc42",
+                    test::DiskCopy42(test::ReadFile(folder / "Floppy.img"), "Floppy"));
+
+    const std::vector<std::string> floppyKeys = {"Flower", "Game//#PICT/-4000/Slash%2FName",
+                                                 "Game//#PICT/128/Title"};
+    for (const char* name : {"Floppy.img", "Floppy.dc42"}) {
+        SCOPED_TRACE(name);
+        const Expansion found = ExpandFile(folder / name, Scope::Mac);
+        EXPECT_EQ(found.kind, Kind::HfsVolume);
+        std::vector<std::string> keys = KeysOf(found);
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, floppyKeys);
+        EXPECT_TRUE(found.problems.empty()) << found.problems.front();
+        const auto pictures = ReadAll(found);
+        EXPECT_EQ(pictures.at("Flower"), flower);
+        EXPECT_EQ(pictures.at("#PICT/128/Title"), Pict(1));
+        EXPECT_EQ(pictures.at("#PICT/-4000/Slash%2FName"), Pict(2));
+        EXPECT_TRUE(ExpandFile(folder / name, Scope::None).items.empty());
+    }
+
+    const Expansion archive = ExpandFile(folder / "Archive.hfs", Scope::Mac);
+    std::vector<std::string> keys = KeysOf(archive);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"Art/Animals/Cat:Dog",
+                                              "Art/Game.bin//#PICT/-4000/Slash%2FName",
+                                              "Art/Game.bin//#PICT/128/Title", "Flower"}));
+    const auto pictures = ReadAll(archive);
+    EXPECT_EQ(pictures.at("Art/Animals/Cat:Dog"), cat.data);
+    EXPECT_EQ(pictures.at("#PICT/128/Title"), Pict(1));
+    for (const FoundItem& item : archive.items) {
+        const auto ref = SplitItemRef(item.ref);
+        ASSERT_TRUE(ref);
+        if (ref->keys.front() == "Art/Animals/Cat:Dog") {
+            EXPECT_EQ(NamesOf(*ref).subfolder, "Archive/Art/Animals/");
+            EXPECT_EQ(NamesOf(*ref).baseName, "Cat:Dog");
+            EXPECT_EQ(ItemLabel(*ref), "Archive.hfs \u203A Art/Animals/Cat:Dog");
+        }
+    }
+
+    // A DiskCopy image whose checksum does not match is named and still read.
+    std::string damaged = test::ReadFile(folder / "Floppy.dc42");
+    damaged[72] = static_cast<char>(damaged[72] ^ 1);
+    test::WriteFile(folder / "Damaged.dc42", damaged);
+    const Expansion checked = ExpandFile(folder / "Damaged.dc42", Scope::Mac);
+    EXPECT_EQ(checked.items.size(), 3u);
+    ASSERT_FALSE(checked.problems.empty());
+    EXPECT_NE(checked.problems.front().find("checksum mismatch"), std::string::npos);
+    std::string reason;
+    const auto read = ReadItemData(*SplitItemRef(folder / "Damaged.dc42//Flower"), &reason);
+    ASSERT_TRUE(read) << reason;
+    EXPECT_EQ(AsText(read->bytes), flower);
+    ASSERT_FALSE(read->notes.empty());
+    EXPECT_NE(read->notes.front().find("checksum mismatch"), std::string::npos);
 }
 
 TEST(ContainerKinds, HostileContainersAreRefusedWithAReason) {
