@@ -443,12 +443,12 @@ FileItem Examine(const Volume& volume, const File& file, Scope scope, Context& c
         data = volume.ReadFork(file.data, file.id, kDataForkType, headBytes, &reason);
     }
     if (file.data.length != 0 && !data) {
-        if (file.type == "PICT" || resources) {
+        // The resources are still read when only the data fork is lost.
+        if (file.type == "PICT" && !resources) {
             item.problem = "data fork: " + reason;
             return item;
         }
         item.notes.push_back("data fork: " + reason);
-        return item;
     }
     if (resources) {
         item.kind = Kind::AppleSingle;

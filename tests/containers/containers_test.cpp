@@ -397,6 +397,92 @@ TEST(ContainerKinds, HfsVolumesMadeByHfsutilsAreWalkedInto) {
     EXPECT_NE(read->notes.front().find("checksum mismatch"), std::string::npos);
 }
 
+TEST(ContainerKinds, HostileHfsVolumesAreRefusedWithAReason) {
+    if (!HfsVolumes::Available()) {
+        GTEST_SKIP() << "hfsutils is not installed, skipped";
+    }
+    TempFolder folder;
+    const HfsVolumes hfs(folder);
+    ASSERT_TRUE(hfs.Format(folder / "disk.img", 800, "Hostile"));
+    ASSERT_TRUE(hfs.Put(std::string(512, '\0') + Pict(4), ":Flower", false, "PICT"));
+    ASSERT_TRUE(hfs.Put(test::MacBinary(GameFile()), ":Game", true));
+    hfs.Run({"humount"});
+    const std::string disk = test::ReadFile(folder / "disk.img");
+    auto be16 = [&disk](size_t at) {
+        return static_cast<size_t>(static_cast<uint8_t>(disk[at]) << 8 |
+                                   static_cast<uint8_t>(disk[at + 1]));
+    };
+    auto patched = [&disk](size_t at, std::string with) {
+        std::string bytes = disk;
+        bytes.replace(at, with.size(), with);
+        return bytes;
+    };
+    // The catalog's header node, and its first leaf, from the master directory block.
+    const size_t mdb = 1024;
+    const size_t blockBytes = be16(mdb + 22);  // hformat's blocks are under 64 KiB
+    const size_t firstBlock = be16(mdb + 28) * size_t{512};
+    const size_t catalog = firstBlock + be16(mdb + 150) * blockBytes;
+    const size_t firstLeaf = be16(catalog + 14 + 12);
+    const std::string leafNumber{'\0', '\0', static_cast<char>(firstLeaf >> 8),
+                                 static_cast<char>(firstLeaf)};
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"block size zero", patched(mdb + 20, std::string(4, '\0')), "not a multiple of 512"},
+        {"block size not a multiple of 512", patched(mdb + 20, std::string("\0\0\x02\x01", 4)),
+         "not a multiple of 512"},
+        {"catalog node size zero", patched(catalog + 14 + 18, std::string(2, '\0')), "node size 0"},
+        {"catalog leaves in a loop", patched(catalog + firstLeaf * 512, leafNumber), "loop"},
+        {"catalog leaf linked past the tree", patched(catalog + firstLeaf * 512, "\x7F\0\0\0"),
+         "beyond the end of the tree"},
+        {"catalog deeper than the format allows", patched(catalog + 14, "\x01\x00"), "deeper"},
+        {"catalog extents past the end", patched(mdb + 150, "\x7F\x00\x7F\x00"),
+         "extents past the end"},
+        {"image cut after the master directory block", disk.substr(0, 3 * 1024),
+         "extents past the end"},
+        {"DiskCopy image cut short", test::DiskCopy42(disk, "x").substr(0, 40000), "cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Context context;
+        const Bytes bytes(c.bytes.begin(), c.bytes.end());
+        const Listing listing =
+            ListItems(Kind::HfsVolume, Origin{bytes, nullptr}, Scope::All, context);
+        std::string problems;
+        for (const std::string& problem : listing.problems) {
+            problems += problem + "\n";
+        }
+        EXPECT_NE(problems.find(c.problem), std::string::npos) << problems;
+        for (const Item& item : listing.items) {
+            std::string reason;
+            ReadItem(Kind::HfsVolume, Origin{bytes, nullptr}, item.key, Scope::All, context,
+                     &reason);
+        }
+    }
+    // Files whose forks lie past the end of an image cut after its catalog are named, not
+    // dropped.
+    const std::string cut = disk.substr(0, catalog + be16(mdb + 148));
+    const Bytes cutBytes(cut.begin(), cut.end());
+    Context context;
+    const Listing listing =
+        ListItems(Kind::HfsVolume, Origin{cutBytes, nullptr}, Scope::All, context);
+    std::string found;
+    for (const Item& item : listing.items) {
+        found += item.key + " " + item.problem + "\n";
+    }
+    for (const std::string& problem : listing.problems) {
+        found += problem + "\n";
+    }
+    EXPECT_EQ(found,
+              "Flower data fork: extents past the end of the volume\n"
+              "Game: resource fork: extents past the end of the volume\n"
+              "Game: data fork: extents past the end of the volume\n");
+}
+
 TEST(ContainerKinds, HostileContainersAreRefusedWithAReason) {
     const test::MacFileParts game = GameFile();
     const std::string fork = game.resources;
