@@ -397,6 +397,41 @@ TEST(ContainerKinds, HfsVolumesMadeByHfsutilsAreWalkedInto) {
     EXPECT_NE(read->notes.front().find("checksum mismatch"), std::string::npos);
 }
 
+TEST(ContainerKinds, AFragmentedHfsFileIsJoinedFromTheExtentsOverflowFile) {
+    if (!HfsVolumes::Available() || !HaveTool("hdel")) {
+        GTEST_SKIP() << "hfsutils is not installed, skipped";
+    }
+    TempFolder folder;
+    const HfsVolumes hfs(folder);
+    // Fill a floppy with 8 KiB files and free every other one: a larger file then takes
+    // many holes, and its extents past the third go to the extents overflow file.
+    ASSERT_TRUE(hfs.Format(folder / "frag.img", 800, "Fragments"));
+    const std::string filler(8192, 'f');
+    for (int i = 0; i < 90; ++i) {
+        ASSERT_TRUE(hfs.Put(filler, ":f" + std::to_string(i), false));
+    }
+    for (int i = 0; i < 90; i += 2) {
+        ASSERT_EQ(hfs.Run({"hdel", ":f" + std::to_string(i)}), 0);
+    }
+    std::string picture = std::string(512, '\0') + Pict(6);
+    for (int i = 0; picture.size() < 100000; ++i) {
+        picture += static_cast<char>(i * 7);
+    }
+    ASSERT_TRUE(hfs.Put(picture, ":Big", false, "PICT"));
+    hfs.Run({"humount"});
+    const std::string disk = test::ReadFile(folder / "frag.img");
+    auto be16 = [&disk](size_t at) {
+        return static_cast<size_t>(static_cast<uint8_t>(disk[at]) << 8 |
+                                   static_cast<uint8_t>(disk[at + 1]));
+    };
+    const size_t overflow = be16(1024 + 28) * size_t{512} + be16(1024 + 134) * be16(1024 + 22);
+    ASSERT_NE(be16(overflow + 14), 0u) << "the extents overflow file is empty";
+
+    const Expansion found = ExpandFile(folder / "frag.img", Scope::Mac);
+    ASSERT_EQ(KeysOf(found), (std::vector<std::string>{"Big"}));
+    EXPECT_EQ(ReadAll(found).at("Big"), picture);
+}
+
 TEST(ContainerKinds, HostileHfsVolumesAreRefusedWithAReason) {
     if (!HfsVolumes::Available()) {
         GTEST_SKIP() << "hfsutils is not installed, skipped";
