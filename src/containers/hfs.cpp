@@ -216,8 +216,10 @@ class Volume {
     std::optional<Bytes> ReadFork(const Fork& fork, uint32_t fileId, uint8_t forkType,
                                   uint64_t limit, std::string* reason) const {
         const uint64_t wanted = std::min<uint64_t>(fork.length, limit);
-        if (wanted > kMaxItemBytes && fileId != kCatalogFileId && fileId != kExtentsFileId) {
-            *reason = "beyond the size limit";
+        // Extents may overlap, so a fork's length is bounded here, not by the volume.
+        const bool tree = fileId == kCatalogFileId || fileId == kExtentsFileId;
+        if (wanted > (tree ? sectors_.size() : kMaxItemBytes)) {
+            *reason = tree ? "larger than the volume" : "beyond the size limit";
             return std::nullopt;
         }
         Bytes out;
@@ -225,6 +227,7 @@ class Volume {
         uint32_t blocksSoFar = 0;
         size_t extents = 0;
         while (out.size() < wanted) {
+            const uint32_t blocksBefore = blocksSoFar;
             for (const Extent& extent : record) {
                 if (out.size() >= wanted) {
                     break;
@@ -257,7 +260,8 @@ class Volume {
             const auto next = fileId == kExtentsFileId
                                   ? overflow_.end()
                                   : overflow_.find({forkType, fileId, blocksSoFar & 0xFFFF});
-            if (next == overflow_.end() || blocksSoFar > 0xFFFF) {
+            // A record that adds no block would be found again and again.
+            if (next == overflow_.end() || blocksSoFar > 0xFFFF || blocksSoFar == blocksBefore) {
                 *reason = "fork cut short: its extents end before its length";
                 return std::nullopt;
             }
@@ -284,8 +288,12 @@ class Volume {
   private:
     using OverflowKey = std::tuple<uint8_t, uint32_t, uint32_t>;  // fork type, file, first block
 
+    // A name as one part of a key: "/" written ":", and the names a path would drop kept.
     static std::string NameOf(std::string name) {
         std::replace(name.begin(), name.end(), '/', ':');
+        if (name.empty() || name == "." || name == "..") {
+            name.insert(0, "_");
+        }
         return MacRomanToUtf8(name);
     }
 
@@ -426,6 +434,12 @@ FileItem Examine(const Volume& volume, const File& file, Scope scope, Context& c
     std::string reason;
     std::optional<Bytes> resources;
     if (file.resources.length != 0) {
+        // A listing reads every resource fork whole: charged to the container's budget, so
+        // that forks whose extents overlap cannot make it read the volume many times over.
+        if (bytes == nullptr && !context.Inflate(file.resources.length)) {
+            item.notes.push_back("resource fork: bytes read beyond the limit");
+            return item;
+        }
         resources =
             volume.ReadFork(file.resources, file.id, kResourceForkType, UINT32_MAX, &reason);
         if (!resources) {
@@ -437,7 +451,7 @@ FileItem Examine(const Volume& volume, const File& file, Scope scope, Context& c
             }
         }
     }
-    const uint64_t headBytes = bytes != nullptr || resources ? UINT32_MAX : kSniffBytes;
+    const uint64_t headBytes = bytes != nullptr ? UINT32_MAX : kSniffBytes;
     std::optional<Bytes> data;
     if (file.data.length != 0) {
         data = volume.ReadFork(file.data, file.id, kDataForkType, headBytes, &reason);

@@ -430,6 +430,23 @@ TEST(ContainerKinds, AFragmentedHfsFileIsJoinedFromTheExtentsOverflowFile) {
     const Expansion found = ExpandFile(folder / "frag.img", Scope::Mac);
     ASSERT_EQ(KeysOf(found), (std::vector<std::string>{"Big"}));
     EXPECT_EQ(ReadAll(found).at("Big"), picture);
+
+    // An overflow record that adds no block ends the fork instead of being found forever.
+    std::string zeroed = disk;
+    const size_t leaf = overflow + be16(overflow + 14 + 12) * 512;
+    const size_t record = leaf + be16(leaf + 510);
+    zeroed.replace(record + 8, 12, std::string(12, '\0'));
+    test::WriteFile(folder / "zeroed.img", zeroed);
+    // (The first record may be the catalog's own: hfsutils grows it as files are added.)
+    const Expansion cut = ExpandFile(folder / "zeroed.img", Scope::Mac);
+    std::string problems;
+    for (const FoundItem& item : cut.items) {
+        problems += item.problem + "\n";
+    }
+    for (const std::string& problem : cut.problems) {
+        problems += problem + "\n";
+    }
+    EXPECT_NE(problems.find("fork cut short"), std::string::npos) << problems;
 }
 
 TEST(ContainerKinds, HostileHfsVolumesAreRefusedWithAReason) {
@@ -478,7 +495,7 @@ TEST(ContainerKinds, HostileHfsVolumesAreRefusedWithAReason) {
         {"catalog extents past the end", patched(mdb + 150, "\x7F\x00\x7F\x00"),
          "extents past the end"},
         {"image cut after the master directory block", disk.substr(0, 3 * 1024),
-         "extents past the end"},
+         "larger than the volume"},
         {"DiskCopy image cut short", test::DiskCopy42(disk, "x").substr(0, 40000), "cut short"},
     };
     for (const Case& c : cases) {
