@@ -7,8 +7,9 @@
 
 namespace tessaro::containers {
 
-// Bytes read from the start of a file to tell what it is.
-inline constexpr size_t kSniffBytes = 1024;
+// Bytes read from the start of a file to tell what it is: enough for the HFS master directory
+// block at 1024, after a DiskCopy 4.2 header of 84 bytes.
+inline constexpr size_t kSniffBytes = 2048;
 
 // Containers inside containers: a zip of MacBinary files with compressed resources is three
 // levels; anything deeper is a loop or a trap.
@@ -37,5 +38,14 @@ inline constexpr uint64_t kMaxResourceMapBytes = uint64_t{64} << 10;
 // loop.
 inline constexpr uint64_t kMaxCompoundSectors = uint64_t{1} << 22;
 inline constexpr size_t kMaxCompoundDirectoryEntries = 65536;
+
+// HFS volumes: B-tree nodes visited in one walk of a tree's leaves (a 1 GiB volume's catalog
+// has fewer), levels of a B-tree (the format's own bound is 8), files listed, extents of one
+// fork (three in the catalog, three per overflow record) and folders above a file.
+inline constexpr uint64_t kMaxHfsTreeNodes = uint64_t{1} << 21;
+inline constexpr int kMaxHfsTreeDepth = 8;
+inline constexpr size_t kMaxHfsFilesPerVolume = 131072;
+inline constexpr size_t kMaxHfsExtentsPerFork = 4096;
+inline constexpr int kMaxHfsFolderDepth = 100;
 
 }  // namespace tessaro::containers

@@ -46,6 +46,8 @@ const char* KindName(Kind kind) {
             return "Office document";
         case Kind::Archive:
             return "archive";
+        case Kind::HfsVolume:
+            return "HFS volume";
     }
     return "unknown";
 }
@@ -80,6 +82,9 @@ Kind SniffKind(ByteView head, uint64_t size, std::string_view fileName) {
     }
     if (SniffArchive(head, fileName)) {
         return Kind::Archive;
+    }
+    if (SniffHfs(head)) {
+        return Kind::HfsVolume;
     }
     if (SniffBinHex(head)) {
         return Kind::BinHex;
@@ -133,6 +138,8 @@ Listing ListItems(Kind kind, const Origin& origin, Scope scope, Context& context
             return ListOffice(origin.bytes, context);
         case Kind::Archive:
             return ListArchive(origin, scope, context);
+        case Kind::HfsVolume:
+            return ListHfs(origin.bytes, scope, context);
         case Kind::Pict:
         case Kind::Unknown:
             return listing;
@@ -169,6 +176,8 @@ std::optional<ItemBytes> ReadItem(Kind kind, const Origin& origin, const std::st
             return ReadOfficeItem(origin.bytes, key, context, reason);
         case Kind::Archive:
             return ReadArchiveItem(origin, key, scope, context, reason);
+        case Kind::HfsVolume:
+            return ReadHfsItem(origin.bytes, key, scope, context, reason, notes);
         case Kind::Pict:
         case Kind::Unknown:
             if (reason != nullptr) {

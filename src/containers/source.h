@@ -30,6 +30,7 @@ enum class Kind : uint8_t {
     ResourceFork,  // a raw resource fork
     Office,        // an OLE2 compound document (PowerPoint, Word, Excel 97-2004)
     Archive,       // zip, tar (gz, bz2, xz), 7z, ISO 9660
+    HfsVolume,     // a classic HFS volume, raw or in a DiskCopy 4.2 image
 };
 
 // Which containers are opened: none (only PICT files, by their names), the Mac wrappers and

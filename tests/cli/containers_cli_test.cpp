@@ -118,5 +118,46 @@ TEST(Containers, AListFileRoundTripsInnerItems) {
         << report;
 }
 
+TEST(Containers, AnHfsDiskImageGivesItsFoldersAsSubfolders) {
+    for (const char* tool : {"hformat", "hcopy", "hmkdir", "hattrib", "humount"}) {
+        if (test::Run({"sh", "-c", std::string("command -v ") + tool}).exitCode != 0) {
+            GTEST_SKIP() << tool << " (hfsutils) is not installed, skipped";
+        }
+    }
+    TempFolder folder;
+    const std::string in = folder / "in/";
+    const std::string out = folder / "out/";
+    std::filesystem::create_directories(in);
+    std::filesystem::create_directories(out);
+    // hfsutils keeps its current volume in $HOME/.hcwd.
+    auto hfs = [&](Lines argv) {
+        argv.insert(argv.begin(), {"env", "HOME=" + folder.Path()});
+        return test::RunIn(folder.Path(), argv).exitCode;
+    };
+    test::MakePict("xc:red[5x3]", folder / "red.pict");
+    test::MacFileParts game;
+    game.name = "Game";
+    game.type = "APPL";
+    game.resources = test::ResourceFork(
+        {{"PICT", 128, "Title", test::ReadFile(folder / "red.pict").substr(512)}});
+    test::WriteFile(folder / "game.bin", test::MacBinary(game));
+    const std::string image = in + "Clip Art.img";
+    test::WriteFile(image, std::string(800 * 1024, '\0'));
+    ASSERT_EQ(hfs({"hformat", "-l", "Clip Art", image}), 0);
+    ASSERT_EQ(hfs({"hmkdir", ":Animals"}), 0);
+    ASSERT_EQ(hfs({"hcopy", "-r", folder / "red.pict", ":Animals:Cat"}), 0);
+    ASSERT_EQ(hfs({"hattrib", "-t", "PICT", ":Animals:Cat"}), 0);
+    ASSERT_EQ(hfs({"hcopy", "-m", folder / "game.bin", ":Game"}), 0);
+    hfs({"humount"});
+    const std::string before = test::ReadFile(image);
+
+    const test::CommandResult run = Tessaro({"-i", in, "-o", out, "-c", "png", "--containers=mac"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(FilesUnder(out), (Lines{"Clip Art/Animals/Cat.png", "Clip Art/Game-128-Title.png"}));
+    EXPECT_EQ(test::Identify(out + "Clip Art/Animals/Cat.png", "%w %h"),
+              test::Identify(folder / "red.pict", "%w %h"));
+    EXPECT_EQ(test::ReadFile(image), before);
+}
+
 }  // namespace
 }  // namespace tessaro

@@ -3,6 +3,7 @@
 // and hostile containers refused with a reason instead of crashing or looping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -274,6 +275,264 @@ TEST(ContainerKinds, HfsutilsMacBinaryAndBinHexAreRead) {
     const Expansion flower = ExpandFile(folder / "Flower.bin", Scope::Mac);
     ASSERT_EQ(KeysOf(flower), (std::vector<std::string>{"#data"}));
     EXPECT_EQ(ReadAll(flower).at("#data"), std::string(512, '\0') + Pict(11));
+}
+
+// Makes HFS volumes with hfsutils; false when it is not installed.
+class HfsVolumes {
+  public:
+    explicit HfsVolumes(const TempFolder& folder) : folder_(folder) {}
+
+    static bool Available() {
+        for (const char* tool : {"hformat", "hcopy", "hmkdir", "hattrib", "humount"}) {
+            if (!HaveTool(tool)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // hfsutils keeps its current volume in $HOME/.hcwd.
+    int Run(std::vector<std::string> argv) const {
+        argv.insert(argv.begin(), {"env", "HOME=" + folder_.Path()});
+        return test::RunIn(folder_.Path(), argv).exitCode;
+    }
+
+    // A formatted volume of `kib` KiB at `image`, left mounted for the next commands.
+    bool Format(const std::string& image, size_t kib, const std::string& label) const {
+        test::WriteFile(image, std::string(kib * 1024, '\0'));
+        return Run({"hformat", "-l", label, image}) == 0;
+    }
+
+    // Copies `bytes` in as `macPath`: as MacBinary when `macBinary`, else raw with `type`.
+    bool Put(const std::string& bytes, const std::string& macPath, bool macBinary,
+             const std::string& type = "") const {
+        const std::string local = folder_ / "put.tmp";
+        test::WriteFile(local, bytes);
+        if (Run({"hcopy", macBinary ? "-m" : "-r", local, macPath}) != 0) {
+            return false;
+        }
+        return type.empty() || Run({"hattrib", "-t", type, macPath}) == 0;
+    }
+
+  private:
+    const TempFolder& folder_;
+};
+
+TEST(ContainerKinds, HfsVolumesMadeByHfsutilsAreWalkedInto) {
+    if (!HfsVolumes::Available()) {
+        GTEST_SKIP() << "hfsutils is not installed, skipped";
+    }
+    TempFolder folder;
+    const HfsVolumes hfs(folder);
+    const std::string flower = std::string(512, '\0') + Pict(11);
+    test::MacFileParts cat;
+    cat.name = "Cat";
+    cat.data = std::string(512, '\0') + Pict(3);
+
+    // An 800 KiB floppy: a file with 'PICT' resources, a file of type 'PICT', a text file.
+    ASSERT_TRUE(hfs.Format(folder / "Floppy.img", 800, "Floppy"));
+    ASSERT_TRUE(hfs.Put(test::MacBinary(GameFile()), ":Game", true));
+    ASSERT_TRUE(hfs.Put(flower, ":Flower", false, "PICT"));
+    ASSERT_TRUE(hfs.Put("no picture here", ":Read Me", false, "TEXT"));
+    // A 6 MiB volume with folders, a MacBinary file kept as it is, and a name holding "/".
+    ASSERT_TRUE(hfs.Format(folder / "Archive.hfs", 6 * 1024, "Archive"));
+    ASSERT_EQ(hfs.Run({"hmkdir", ":Art"}), 0);
+    ASSERT_EQ(hfs.Run({"hmkdir", ":Art:Animals"}), 0);
+    ASSERT_TRUE(hfs.Put(test::MacBinary(cat), ":Art:Animals:Cat/Dog", true));
+    ASSERT_TRUE(hfs.Put(test::MacBinary(GameFile()), ":Art:Game.bin", false));
+    ASSERT_TRUE(hfs.Put(flower, ":Flower", false, "PICT"));
+    hfs.Run({"humount"});
+    test::WriteFile(folder / "Floppy.dc42",
+                    test::DiskCopy42(test::ReadFile(folder / "Floppy.img"), "Floppy"));
+
+    const std::vector<std::string> floppyKeys = {"Flower", "Game//#PICT/-4000/Slash%2FName",
+                                                 "Game//#PICT/128/Title"};
+    for (const char* name : {"Floppy.img", "Floppy.dc42"}) {
+        SCOPED_TRACE(name);
+        const Expansion found = ExpandFile(folder / name, Scope::Mac);
+        EXPECT_EQ(found.kind, Kind::HfsVolume);
+        std::vector<std::string> keys = KeysOf(found);
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, floppyKeys);
+        EXPECT_TRUE(found.problems.empty()) << found.problems.front();
+        const auto pictures = ReadAll(found);
+        EXPECT_EQ(pictures.at("Flower"), flower);
+        EXPECT_EQ(pictures.at("#PICT/128/Title"), Pict(1));
+        EXPECT_EQ(pictures.at("#PICT/-4000/Slash%2FName"), Pict(2));
+        EXPECT_TRUE(ExpandFile(folder / name, Scope::None).items.empty());
+    }
+
+    const Expansion archive = ExpandFile(folder / "Archive.hfs", Scope::Mac);
+    std::vector<std::string> keys = KeysOf(archive);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"Art/Animals/Cat:Dog",
+                                              "Art/Game.bin//#PICT/-4000/Slash%2FName",
+                                              "Art/Game.bin//#PICT/128/Title", "Flower"}));
+    const auto pictures = ReadAll(archive);
+    EXPECT_EQ(pictures.at("Art/Animals/Cat:Dog"), cat.data);
+    EXPECT_EQ(pictures.at("#PICT/128/Title"), Pict(1));
+    for (const FoundItem& item : archive.items) {
+        const auto ref = SplitItemRef(item.ref);
+        ASSERT_TRUE(ref);
+        if (ref->keys.front() == "Art/Animals/Cat:Dog") {
+            EXPECT_EQ(NamesOf(*ref).subfolder, "Archive/Art/Animals/");
+            EXPECT_EQ(NamesOf(*ref).baseName, "Cat:Dog");
+            EXPECT_EQ(ItemLabel(*ref), "Archive.hfs \u203A Art/Animals/Cat:Dog");
+        }
+    }
+
+    // A DiskCopy image whose checksum does not match is named and still read.
+    std::string damaged = test::ReadFile(folder / "Floppy.dc42");
+    damaged[72] = static_cast<char>(damaged[72] ^ 1);
+    test::WriteFile(folder / "Damaged.dc42", damaged);
+    const Expansion checked = ExpandFile(folder / "Damaged.dc42", Scope::Mac);
+    EXPECT_EQ(checked.items.size(), 3u);
+    ASSERT_FALSE(checked.problems.empty());
+    EXPECT_NE(checked.problems.front().find("checksum mismatch"), std::string::npos);
+    std::string reason;
+    const auto read = ReadItemData(*SplitItemRef(folder / "Damaged.dc42//Flower"), &reason);
+    ASSERT_TRUE(read) << reason;
+    EXPECT_EQ(AsText(read->bytes), flower);
+    ASSERT_FALSE(read->notes.empty());
+    EXPECT_NE(read->notes.front().find("checksum mismatch"), std::string::npos);
+}
+
+TEST(ContainerKinds, AFragmentedHfsFileIsJoinedFromTheExtentsOverflowFile) {
+    if (!HfsVolumes::Available() || !HaveTool("hdel")) {
+        GTEST_SKIP() << "hfsutils is not installed, skipped";
+    }
+    TempFolder folder;
+    const HfsVolumes hfs(folder);
+    // Fill a floppy with 8 KiB files and free every other one: a larger file then takes
+    // many holes, and its extents past the third go to the extents overflow file.
+    ASSERT_TRUE(hfs.Format(folder / "frag.img", 800, "Fragments"));
+    const std::string filler(8192, 'f');
+    for (int i = 0; i < 90; ++i) {
+        ASSERT_TRUE(hfs.Put(filler, ":f" + std::to_string(i), false));
+    }
+    for (int i = 0; i < 90; i += 2) {
+        ASSERT_EQ(hfs.Run({"hdel", ":f" + std::to_string(i)}), 0);
+    }
+    std::string picture = std::string(512, '\0') + Pict(6);
+    for (int i = 0; picture.size() < 100000; ++i) {
+        picture += static_cast<char>(i * 7);
+    }
+    ASSERT_TRUE(hfs.Put(picture, ":Big", false, "PICT"));
+    hfs.Run({"humount"});
+    const std::string disk = test::ReadFile(folder / "frag.img");
+    auto be16 = [&disk](size_t at) {
+        return static_cast<size_t>(static_cast<uint8_t>(disk[at]) << 8 |
+                                   static_cast<uint8_t>(disk[at + 1]));
+    };
+    const size_t overflow = be16(1024 + 28) * size_t{512} + be16(1024 + 134) * be16(1024 + 22);
+    ASSERT_NE(be16(overflow + 14), 0u) << "the extents overflow file is empty";
+
+    const Expansion found = ExpandFile(folder / "frag.img", Scope::Mac);
+    ASSERT_EQ(KeysOf(found), (std::vector<std::string>{"Big"}));
+    EXPECT_EQ(ReadAll(found).at("Big"), picture);
+
+    // An overflow record that adds no block ends the fork instead of being found forever.
+    std::string zeroed = disk;
+    const size_t leaf = overflow + be16(overflow + 14 + 12) * 512;
+    const size_t record = leaf + be16(leaf + 510);
+    zeroed.replace(record + 8, 12, std::string(12, '\0'));
+    test::WriteFile(folder / "zeroed.img", zeroed);
+    // (The first record may be the catalog's own: hfsutils grows it as files are added.)
+    const Expansion cut = ExpandFile(folder / "zeroed.img", Scope::Mac);
+    std::string problems;
+    for (const FoundItem& item : cut.items) {
+        problems += item.problem + "\n";
+    }
+    for (const std::string& problem : cut.problems) {
+        problems += problem + "\n";
+    }
+    EXPECT_NE(problems.find("fork cut short"), std::string::npos) << problems;
+}
+
+TEST(ContainerKinds, HostileHfsVolumesAreRefusedWithAReason) {
+    if (!HfsVolumes::Available()) {
+        GTEST_SKIP() << "hfsutils is not installed, skipped";
+    }
+    TempFolder folder;
+    const HfsVolumes hfs(folder);
+    ASSERT_TRUE(hfs.Format(folder / "disk.img", 800, "Hostile"));
+    ASSERT_TRUE(hfs.Put(std::string(512, '\0') + Pict(4), ":Flower", false, "PICT"));
+    ASSERT_TRUE(hfs.Put(test::MacBinary(GameFile()), ":Game", true));
+    hfs.Run({"humount"});
+    const std::string disk = test::ReadFile(folder / "disk.img");
+    auto be16 = [&disk](size_t at) {
+        return static_cast<size_t>(static_cast<uint8_t>(disk[at]) << 8 |
+                                   static_cast<uint8_t>(disk[at + 1]));
+    };
+    auto patched = [&disk](size_t at, std::string with) {
+        std::string bytes = disk;
+        bytes.replace(at, with.size(), with);
+        return bytes;
+    };
+    // The catalog's header node, and its first leaf, from the master directory block.
+    const size_t mdb = 1024;
+    const size_t blockBytes = be16(mdb + 22);  // hformat's blocks are under 64 KiB
+    const size_t firstBlock = be16(mdb + 28) * size_t{512};
+    const size_t catalog = firstBlock + be16(mdb + 150) * blockBytes;
+    const size_t firstLeaf = be16(catalog + 14 + 12);
+    const std::string leafNumber{'\0', '\0', static_cast<char>(firstLeaf >> 8),
+                                 static_cast<char>(firstLeaf)};
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"block size zero", patched(mdb + 20, std::string(4, '\0')), "not a multiple of 512"},
+        {"block size not a multiple of 512", patched(mdb + 20, std::string("\0\0\x02\x01", 4)),
+         "not a multiple of 512"},
+        {"catalog node size zero", patched(catalog + 14 + 18, std::string(2, '\0')), "node size 0"},
+        {"catalog leaves in a loop", patched(catalog + firstLeaf * 512, leafNumber), "loop"},
+        {"catalog leaf linked past the tree", patched(catalog + firstLeaf * 512, "\x7F\0\0\0"),
+         "beyond the end of the tree"},
+        {"catalog deeper than the format allows", patched(catalog + 14, "\x01\x00"), "deeper"},
+        {"catalog extents past the end", patched(mdb + 150, "\x7F\x00\x7F\x00"),
+         "extents past the end"},
+        {"image cut after the master directory block", disk.substr(0, 3 * 1024),
+         "larger than the volume"},
+        {"DiskCopy image cut short", test::DiskCopy42(disk, "x").substr(0, 40000), "cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Context context;
+        const Bytes bytes(c.bytes.begin(), c.bytes.end());
+        const Listing listing =
+            ListItems(Kind::HfsVolume, Origin{bytes, nullptr}, Scope::All, context);
+        std::string problems;
+        for (const std::string& problem : listing.problems) {
+            problems += problem + "\n";
+        }
+        EXPECT_NE(problems.find(c.problem), std::string::npos) << problems;
+        for (const Item& item : listing.items) {
+            std::string reason;
+            ReadItem(Kind::HfsVolume, Origin{bytes, nullptr}, item.key, Scope::All, context,
+                     &reason);
+        }
+    }
+    // Files whose forks lie past the end of an image cut after its catalog are named, not
+    // dropped.
+    const std::string cut = disk.substr(0, catalog + be16(mdb + 148));
+    const Bytes cutBytes(cut.begin(), cut.end());
+    Context context;
+    const Listing listing =
+        ListItems(Kind::HfsVolume, Origin{cutBytes, nullptr}, Scope::All, context);
+    std::string found;
+    for (const Item& item : listing.items) {
+        found += item.key + " " + item.problem + "\n";
+    }
+    for (const std::string& problem : listing.problems) {
+        found += problem + "\n";
+    }
+    EXPECT_EQ(found,
+              "Flower data fork: extents past the end of the volume\n"
+              "Game: resource fork: extents past the end of the volume\n"
+              "Game: data fork: extents past the end of the volume\n");
 }
 
 TEST(ContainerKinds, HostileContainersAreRefusedWithAReason) {

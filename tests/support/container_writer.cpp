@@ -364,4 +364,24 @@ std::string CompoundFile(const std::vector<std::pair<std::string, std::string>>&
     return out;
 }
 
+std::string DiskCopy42(const std::string& disk, const std::string& name) {
+    uint32_t sum = 0;
+    for (size_t at = 0; at + 1 < disk.size(); at += 2) {
+        sum += static_cast<uint32_t>(static_cast<uint8_t>(disk[at]) << 8 |
+                                     static_cast<uint8_t>(disk[at + 1]));
+        sum = sum >> 1 | sum << 31;
+    }
+    auto be32 = [](uint32_t value) {
+        return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 8), static_cast<char>(value)};
+    };
+    std::string header(1, static_cast<char>(name.size()));
+    header += name;
+    header.resize(64, '\0');
+    header += be32(static_cast<uint32_t>(disk.size())) + be32(0) + be32(sum) + be32(0);
+    // Disk format 1 (800 KiB), format byte 0x22 (Mac, double-sided), the mark 0x0100.
+    header += std::string{'\x01', '\x22', '\x01', '\0'};
+    return header + disk;
+}
+
 }  // namespace tessaro::test

@@ -37,6 +37,10 @@ std::string BinHex(const MacFileParts& file);
 // fork and Finder info only), version 2.
 std::string AppleSingle(const MacFileParts& file, bool appleDouble);
 
+// A DiskCopy 4.2 image of `disk` (whose size is a multiple of 512): the 84-byte header with
+// the data checksum filled in, no tags.
+std::string DiskCopy42(const std::string& disk, const std::string& name);
+
 // An OLE2 compound document with one stream of each given name (512-byte sectors; streams
 // under 4096 bytes go into the mini stream, as Office writes them).
 std::string CompoundFile(const std::vector<std::pair<std::string, std::string>>& streams);

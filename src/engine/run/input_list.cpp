@@ -337,7 +337,8 @@ bool ScanOffersName(const RunState& state, const std::string& path) {
     auto listed = [&lower](std::initializer_list<std::string_view> names) {
         return std::find(names.begin(), names.end(), lower) != names.end();
     };
-    if (listed({"bin", "hqx", "as", "rsrc", "rsr", "macbin"})) {
+    if (listed({"bin", "hqx", "as", "rsrc", "rsr", "macbin", "img", "image", "dsk", "hfs", "hfv",
+                "dc42", "diskcopy"})) {
         return true;
     }
     return scope == containers::Scope::All &&
