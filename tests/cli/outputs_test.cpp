@@ -90,7 +90,7 @@ Lines FilesIn(const std::string& folder) {
         for (; !error && it != std::filesystem::recursive_directory_iterator();
              it.increment(error)) {
             if (it->is_regular_file(error)) {
-                names.push_back(std::filesystem::relative(it->path(), folder).string());
+                names.push_back(it->path().lexically_relative(folder).string());
             }
         }
         if (!error || !std::filesystem::exists(folder)) {
