@@ -465,9 +465,14 @@ bool ProcessMentions(const std::string& part, pid_t self) {
     return false;
 }
 
-bool HasHiddenFile(const std::string& folder) {
-    for (const std::string& name : FilesIn(folder)) {
-        if (name[0] == '.') {
+// Whether a run is writing into `folder`: its hidden batch folder or a hidden file is there.
+// The batch folder stands for the whole conversion, so the moment is not missed however short
+// each save is on this machine.
+bool IsBeingWritten(const std::string& folder) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->path().filename().string()[0] == '.') {
             return true;
         }
     }
@@ -515,7 +520,8 @@ TEST(Outputs, AnInterruptLeavesNoPartialFileAndNoDecoder) {
         "PATH=" + root + "bin:" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
     const struct {
         int signal;
-        bool duringSave;  // else while the external decoder runs
+        bool
+            duringSave;  // while the batch writes its outputs, else while the external decoder runs
     } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false},
                  {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true}};
     for (const auto& c : cases) {
@@ -552,7 +558,7 @@ TEST(Outputs, AnInterruptLeavesNoPartialFileAndNoDecoder) {
         int status = 0;
         bool sent = false;
         while (!sent && waitpid(pid, &status, WNOHANG) == 0) {
-            if (c.duringSave ? HasHiddenFile(out) : ProcessMentions(scratchBase, pid)) {
+            if (c.duringSave ? IsBeingWritten(out) : ProcessMentions(scratchBase, pid)) {
                 kill(pid, c.signal);
                 sent = true;
             }
