@@ -8,49 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/text.h"
 #include "engine/run/input_list.h"
 #include "platform/file_io.h"
 #include "platform/sha256.h"
 
 namespace tessaro {
 namespace {
-
-// The length of the UTF-8 sequence starting at text[at], or 0 when it is not a valid one
-// (overlong forms, surrogates and values beyond U+10FFFF included).
-size_t Utf8SequenceLength(std::string_view text, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    size_t length = 0;
-    uint32_t value = 0;
-    if (lead < 0x80) {
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) {
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) {
-            return 0;
-        }
-        value = value << 6 | (byte(at + i) & 0x3F);
-    }
-    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-    if (overlong || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
-        return 0;
-    }
-    return length;
-}
 
 // A resolution as JSON: dots per metre are whole numbers, so one within 0.013 dpi of a whole
 // number of dots per inch is that number; others with two decimals.
@@ -85,7 +49,8 @@ std::string JsonString(std::string_view text) {
     std::string json = "\"";
     for (size_t at = 0; at < text.size();) {
         const char c = text[at];
-        const size_t length = Utf8SequenceLength(text, at);
+        char32_t codePoint = 0;
+        const size_t length = DecodeUtf8(text, at, codePoint);
         if (length == 0) {
             json += "\\ufffd";
             ++at;
