@@ -1,5 +1,6 @@
 #include "containers/source.h"
 
+#include "containers/disk.h"
 #include "containers/readers.h"
 
 namespace tessaro::containers {
@@ -83,7 +84,7 @@ Kind SniffKind(ByteView head, uint64_t size, std::string_view fileName) {
     if (SniffArchive(head, fileName)) {
         return Kind::Archive;
     }
-    if (SniffHfs(head)) {
+    if (SniffDisk(head, size)) {
         return Kind::HfsVolume;
     }
     if (SniffBinHex(head)) {
@@ -139,7 +140,7 @@ Listing ListItems(Kind kind, const Origin& origin, Scope scope, Context& context
         case Kind::Archive:
             return ListArchive(origin, scope, context);
         case Kind::HfsVolume:
-            return ListHfs(origin.bytes, scope, context);
+            return ListDisk(MemorySource(origin.bytes), scope, context);
         case Kind::Pict:
         case Kind::Unknown:
             return listing;
@@ -177,7 +178,7 @@ std::optional<ItemBytes> ReadItem(Kind kind, const Origin& origin, const std::st
         case Kind::Archive:
             return ReadArchiveItem(origin, key, scope, context, reason);
         case Kind::HfsVolume:
-            return ReadHfsItem(origin.bytes, key, scope, context, reason, notes);
+            return ReadDiskItem(MemorySource(origin.bytes), key, scope, context, reason, notes);
         case Kind::Pict:
         case Kind::Unknown:
             if (reason != nullptr) {
