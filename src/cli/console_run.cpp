@@ -256,7 +256,7 @@ std::string FitColumns(const std::string& text, int columns) {
 
 // Redraws one line on standard error ten times a second until the worker has taken
 // every file or been stopped, then erases it, so that the final lines read as without it.
-void ShowProgressLine(ProgressState& progress, int32_t total) {
+void ShowProgressLine(ProgressState& progress, int32_t total, GuiApplicationService& gui) {
     using namespace std::chrono;
     const auto started = steady_clock::now();
     while (progress.Active) {
@@ -275,7 +275,7 @@ void ShowProgressLine(ProgressState& progress, int32_t total) {
         line = "\r" + FitColumns(line, TerminalWidth() - 1) + "\x1b[K";
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
-        std::this_thread::sleep_for(milliseconds(100));
+        gui.ServeFor(milliseconds(100));
     }
     std::fputs("\r\x1b[K", stderr);
     std::fflush(stderr);
@@ -410,15 +410,16 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     const InterruptCleanup cleanup(scratch.Path());
     state.ScratchFolder = scratch.Path();
     // Text of frames, watermarks and pictures needs the GUI application, made on this thread
-    // before the worker. It keeps a runtime folder; where the session names none, Qt would
-    // leave one in the temporary folder, so it goes into this run's scratch folder.
+    // when a worker first asks for it (a run without text never makes it). It keeps a runtime
+    // folder; where the session names none, Qt would leave one in the temporary folder, so it
+    // goes into this run's scratch folder.
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime == nullptr || *runtime == 0) {
         const std::string folder = scratch.Path() + "/runtime";
         if (mkdir(folder.c_str(), 0700) == 0) {
             setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
         }
     }
-    EnsureGuiApplication();
+    GuiApplicationService gui;
     if (report != nullptr) {
         state.OutcomeRecorded = [report](const FileOutcome& outcome) {
             WriteReportRecord(*report, outcome);
@@ -430,6 +431,7 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     ResetProgress(progress);
     const auto convert = [&] {
         BatchWorker(state, settings, progress, ConvertFile, trace, workers);
+        gui.Finish();
     };
     std::thread worker;
     try {
@@ -441,8 +443,9 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     }
     if (worker.joinable()) {
         if (ShowsProgressLine(console)) {
-            ShowProgressLine(progress, added);
+            ShowProgressLine(progress, added, gui);
         }
+        gui.ServeUntilFinished();
         worker.join();
     }
     state.OutcomeRecorded = nullptr;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "draw/canvas.h"
 #include "draw/fonts.h"
 
 namespace tessaro {
@@ -119,9 +120,7 @@ std::optional<QFont> FontOf(const TextFace& face) {
 
 }  // namespace
 
-bool CanDrawText() {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-}
+bool CanDrawText() { return RequestGuiApplication(); }
 
 CoverageMask ShapeMask(std::span<const MaskShape> shapes, MaskFill fill, int left, int top,
                        int width, int height) {

@@ -136,7 +136,9 @@ void MakeHandedOnPict(const std::string& source, const std::string& path,
 
 // Colour of a pixel of a picture file, counted from the top, as FreeImage reads it.
 RGBQUAD PixelFromTop(const std::string& path, int x, int y) {
-    Bitmap image(FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0));
+    const Bitmap loaded(FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0));
+    // Outputs of few colours may be palette files.
+    const Bitmap image(loaded ? FreeImage_ConvertTo32Bits(loaded.get()) : nullptr);
     RGBQUAD colour{};
     if (image) {
         FreeImage_GetPixelColor(image.get(), static_cast<unsigned>(x),

@@ -186,6 +186,77 @@ TEST(PngWriter, StreamsPicturesBeyondTheWholePictureSize) {
     }
 }
 
+// With fewest colours, a picture of at most 256 colours is written with a palette of exactly
+// them (1, 4 or 8 bits): the same pixels, alpha included, in fewer bytes. One more colour keeps
+// the picture's own layout, and so do smooth shades, which filter better as colour samples.
+TEST(PngWriter, FewestColoursKeepsEveryPixel) {
+    struct Colours {
+        const char* name;
+        int bpp;
+        int colours;
+        bool alpha;
+        bool smooth;      // colours that change steadily along the rows
+        char colourType;  // of the file written
+        char bitDepth;
+    };
+    const Colours cases[] = {
+        {"two colours", 24, 2, false, false, 3, 1},
+        {"sixteen", 24, 16, false, false, 3, 4},
+        {"256", 32, 256, false, false, 3, 8},
+        {"with alpha", 32, 40, true, false, 3, 8},
+        {"257 colours", 24, 257, false, false, 2, 8},
+        {"257 with alpha", 32, 257, true, false, 6, 8},
+        {"smooth shades", 24, 200, false, true, 2, 8},
+    };
+    TempFolder folder;
+    for (const Colours& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = c.smooth ? 97 : 301;
+        const int height = c.smooth ? 41 : 203;
+        const Bitmap image(c.alpha ? FreeImage_Allocate(width, height, 32, FI_RGBA_RED_MASK,
+                                                        FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
+                                   : FreeImage_Allocate(width, height, c.bpp));
+        ASSERT_TRUE(image);
+        const unsigned bytes = static_cast<unsigned>(c.bpp / 8);
+        for (int y = 0; y < height; ++y) {
+            BYTE* row = FreeImage_GetScanLine(image.get(), y);
+            for (int x = 0; x < width; ++x) {
+                // Blocks of colours in no order, as in clip art, or steady shades.
+                const uint32_t block =
+                    static_cast<uint32_t>(x / 3 * 131 + y / 2 * 71) * 2654435761u;
+                const int n = c.smooth ? (x * 7 + y * 3) % c.colours
+                                       : static_cast<int>(block >> 8) % c.colours;
+                BYTE* p = row + static_cast<size_t>(x) * bytes;
+                p[FI_RGBA_RED] = static_cast<BYTE>(n * 53);
+                p[FI_RGBA_GREEN] = static_cast<BYTE>(n);
+                p[FI_RGBA_BLUE] = static_cast<BYTE>(n >> 8);
+                if (bytes == 4) {
+                    p[FI_RGBA_ALPHA] = c.alpha ? static_cast<BYTE>(255 - n % 5 * 60) : 255;
+                }
+            }
+        }
+        if (c.bpp == 32 && !c.alpha) {
+            FreeImage_SetTransparent(image.get(), FALSE);
+        }
+        PngOptions options = PngOptionsFor(2, false);
+        const std::string plain = folder / "plain.png";
+        ASSERT_TRUE(WritePng(image.get(), plain, options));
+        options.fewestColours = true;
+        const std::string fewer = folder / "fewer.png";
+        ASSERT_TRUE(WritePng(image.get(), fewer, options));
+        EXPECT_EQ(test::Run({"pngcheck", "-q", fewer}).exitCode, 0);
+        const std::string header = Ihdr(ReadFile(fewer));
+        EXPECT_EQ(header[9], c.colourType);
+        EXPECT_EQ(header[8], c.bitDepth);
+        EXPECT_LE(ReadFile(fewer).size(), ReadFile(plain).size());
+        const QImage a(QString::fromStdString(plain));
+        const QImage b(QString::fromStdString(fewer));
+        ASSERT_FALSE(b.isNull());
+        EXPECT_TRUE(a.convertToFormat(QImage::Format_ARGB32) ==
+                    b.convertToFormat(QImage::Format_ARGB32));
+    }
+}
+
 // The corpus at every PNG depth, read back by Qt's PNG reader: the same pixels from both
 // writers. Interlacing changes from picture to picture.
 TEST(PngWriter, CorpusAtEveryDepthReadsBackAsFreeImagesFile) {

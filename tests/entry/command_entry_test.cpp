@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "pict_writer.h"
 #include "test_support.h"
 
 namespace tessaro {
@@ -29,6 +30,29 @@ TEST(CommandEntry, ACommandLineConversionLoadsNoWindowLibrary) {
     for (const char* library : kWindowOnlyLibraries) {
         EXPECT_EQ(result.err.find(std::string("file=") + library), std::string::npos) << library;
     }
+    EXPECT_EQ(result.err.find("/platforms/libq"), std::string::npos)
+        << "a picture without text made the GUI application";
+}
+
+TEST(CommandEntry, APictureWithTextMakesTheGuiApplicationWhenItDrawsIt) {
+    TempFolder folder;
+    const std::string input = folder / "words.pict";
+    test::PictWriter w(2, {0, 0, 40, 120});
+    const std::string face = "Helvetica";
+    w.Op(0x2C).U16(static_cast<int>(3 + face.size())).U16(21).U8(static_cast<int>(face.size()));
+    w.Raw(face);
+    w.Op(0x0D).U16(24);
+    w.Op(0x28).U16(30).U16(10).U8(5).Raw("HHHHH");
+    test::WriteFile(input, w.Finish());
+    // A display in the environment changes nothing: the command line draws offscreen.
+    const test::CommandResult result =
+        test::Run({"env", "-u", "QT_QPA_PLATFORM", "LD_DEBUG=files", "DISPLAY=:4711",
+                   TESSARO_EXECUTABLE, "-i", input, "-o", folder.Path(), "-c", "png", "-q"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("/platforms/libqoffscreen"), std::string::npos);
+    EXPECT_EQ(result.err.find("/platforms/libqxcb"), std::string::npos);
+    // The words are drawn: black on white.
+    EXPECT_EQ(test::Identify(folder / "words.png", "%k"), "2");
 }
 
 TEST(CommandEntry, TheWindowProgramLiesBesideTheProgram) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -275,12 +276,25 @@ void Filter(int type, const uint8_t* __restrict row, const uint8_t* __restrict a
     }
 }
 
-// The sum of the filtered bytes taken as signed values: the smaller, the better deflate does.
-uint64_t SumOfMagnitudes(const uint8_t* bytes, size_t size) {
+// What a filtered byte costs deflate, roughly, in 64ths of a bit: nothing for a zero, which
+// runs and matches make almost free, and then the logarithm of its magnitude taken as a signed
+// value. Chosen on the benchmark's pictures over the plain sum of magnitudes, which favours
+// many small values over a few large ones and gave files up to 1.7 % larger.
+const std::array<uint16_t, 256> kFilteredByteCost = [] {
+    std::array<uint16_t, 256> cost{};
+    for (int value = 1; value < 256; ++value) {
+        const int magnitude = std::abs(static_cast<int8_t>(value));
+        cost[static_cast<size_t>(value)] =
+            static_cast<uint16_t>(std::lround(64 + 64 * std::log2(1.0 + magnitude)));
+    }
+    return cost;
+}();
+
+// The estimated cost of a filtered row: the smaller, the better deflate does.
+uint64_t FilteredRowCost(const uint8_t* bytes, size_t size) {
     uint64_t sum = 0;
     for (size_t i = 0; i < size; ++i) {
-        const int value = static_cast<int8_t>(bytes[i]);
-        sum += static_cast<uint32_t>(std::abs(value));
+        sum += kFilteredByteCost[bytes[i]];
     }
     return sum;
 }
@@ -288,7 +302,7 @@ uint64_t SumOfMagnitudes(const uint8_t* bytes, size_t size) {
 // Hands the filtered rows of `image` (each with its filter byte; pass after pass when
 // interlaced) to `take`, in file order. Palette pictures and those of fewer than 8 bits are
 // not filtered, as filters rarely pay for them; other rows get the filter whose output has the
-// smallest sum of magnitudes, unless nothing is compressed.
+// smallest estimated cost, unless nothing is compressed.
 bool ForEachFilteredRow(FIBITMAP* image, const Layout& layout, const PngOptions& options,
                         const std::function<bool(const uint8_t*, size_t)>& take) {
     const unsigned width = FreeImage_GetWidth(image);
@@ -351,7 +365,7 @@ bool ForEachFilteredRow(FIBITMAP* image, const Layout& layout, const PngOptions&
                     uint8_t* out = candidates.data() + type * (fullBytes + 1);
                     out[0] = static_cast<uint8_t>(type);
                     Filter(type, current.data(), above.data(), bytes, step, out + 1);
-                    const uint64_t sum = SumOfMagnitudes(out + 1, bytes);
+                    const uint64_t sum = FilteredRowCost(out + 1, bytes);
                     if (sum < bestSum) {
                         bestSum = sum;
                         best = type;
@@ -494,7 +508,121 @@ bool PutStreamedIdat(const Sink& sink, FIBITMAP* image, const Layout& layout,
     return finished;
 }
 
-bool PutPng(const Sink& sink, FIBITMAP* image, const PngOptions& options, bool mayStream) {
+// ---------------------------------------------------------------------------------------------
+// Fewest colours.
+
+// Colours seen so far, in the order met, found by an open-addressing hash of their 32-bit
+// values; it refuses the 257th.
+class ColourIndex {
+  public:
+    // The index of `colour`, new ones appended; -1 once there would be more than 256.
+    int IndexOf(uint32_t colour) {
+        if (colour == lastColour_ && lastIndex_ >= 0) {
+            return lastIndex_;
+        }
+        size_t slot = (colour * 0x9E3779B1u) >> (32 - kSlotBits);
+        while (slots_[slot] != 0) {
+            if (colours_[slots_[slot] - 1] == colour) {
+                return Remember(colour, slots_[slot] - 1);
+            }
+            slot = (slot + 1) & (kSlots - 1);
+        }
+        if (count_ == 256) {
+            return -1;
+        }
+        colours_[count_] = colour;
+        slots_[slot] = static_cast<uint16_t>(++count_);
+        return Remember(colour, count_ - 1);
+    }
+    int Count() const { return count_; }
+    uint32_t Colour(int index) const { return colours_[static_cast<size_t>(index)]; }
+
+  private:
+    static constexpr int kSlotBits = 10;
+    static constexpr size_t kSlots = size_t{1} << kSlotBits;
+    int Remember(uint32_t colour, int index) {
+        lastColour_ = colour;
+        lastIndex_ = index;
+        return index;
+    }
+    std::array<uint16_t, kSlots> slots_{};  // 0 empty, else index + 1
+    std::array<uint32_t, 256> colours_{};
+    int count_ = 0;
+    uint32_t lastColour_ = 0;
+    int lastIndex_ = -1;
+};
+
+// The pixel at `x` of a 24- or 32-bit scan line as 0xAARRGGBB; alpha is 255 unless the
+// picture's alpha counts.
+uint32_t ColourAt(const uint8_t* line, unsigned x, unsigned bytes, bool alpha) {
+    const uint8_t* p = line + size_t{x} * bytes;
+    const uint32_t a = alpha ? p[FI_RGBA_ALPHA] : 255u;
+    return a << 24 | uint32_t{p[FI_RGBA_RED]} << 16 | uint32_t{p[FI_RGBA_GREEN]} << 8 |
+           p[FI_RGBA_BLUE];
+}
+
+// `image` (24 or 32 bits) as a palette bitmap of 1, 4 or 8 bits holding exactly its colours,
+// with a transparency table when some are not opaque and the same resolution; null when it
+// has more than 256 colours or is of another kind.
+Bitmap PaletteCopy(FIBITMAP* image) {
+    const unsigned bpp = FreeImage_GetBPP(image);
+    const FREE_IMAGE_COLOR_TYPE type = FreeImage_GetColorType(image);
+    if (FreeImage_GetImageType(image) != FIT_BITMAP || (bpp != 24 && bpp != 32) ||
+        type == FIC_CMYK) {
+        return nullptr;
+    }
+    const unsigned width = FreeImage_GetWidth(image);
+    const unsigned height = FreeImage_GetHeight(image);
+    const unsigned bytes = bpp / 8;
+    const bool alpha = bpp == 32 && type == FIC_RGBALPHA;
+    ColourIndex colours;
+    for (unsigned y = 0; y < height; ++y) {
+        const uint8_t* line = FreeImage_GetScanLine(image, static_cast<int>(y));
+        for (unsigned x = 0; x < width; ++x) {
+            if (colours.IndexOf(ColourAt(line, x, bytes, alpha)) < 0) {
+                return nullptr;
+            }
+        }
+    }
+    const int depth = colours.Count() <= 2 ? 1 : colours.Count() <= 16 ? 4 : 8;
+    Bitmap copy(FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), depth));
+    if (!copy) {
+        return nullptr;
+    }
+    RGBQUAD* palette = FreeImage_GetPalette(copy.get());
+    std::array<uint8_t, 256> opacity{};
+    opacity.fill(255);
+    bool transparent = false;
+    for (int i = 0; i < colours.Count(); ++i) {
+        const uint32_t c = colours.Colour(i);
+        palette[i].rgbRed = static_cast<uint8_t>(c >> 16);
+        palette[i].rgbGreen = static_cast<uint8_t>(c >> 8);
+        palette[i].rgbBlue = static_cast<uint8_t>(c);
+        opacity[static_cast<size_t>(i)] = static_cast<uint8_t>(c >> 24);
+        transparent = transparent || c >> 24 != 255;
+    }
+    const unsigned perByte = 8 / static_cast<unsigned>(depth);
+    for (unsigned y = 0; y < height; ++y) {
+        const uint8_t* line = FreeImage_GetScanLine(image, static_cast<int>(y));
+        uint8_t* out = FreeImage_GetScanLine(copy.get(), static_cast<int>(y));
+        std::memset(out, 0, FreeImage_GetPitch(copy.get()));
+        for (unsigned x = 0; x < width; ++x) {
+            const auto index =
+                static_cast<unsigned>(colours.IndexOf(ColourAt(line, x, bytes, alpha)));
+            // The leftmost pixel in the highest bits, as in PNG rows.
+            const unsigned shift = (perByte - 1 - x % perByte) * static_cast<unsigned>(depth);
+            out[x / perByte] = static_cast<uint8_t>(out[x / perByte] | index << shift);
+        }
+    }
+    if (transparent) {
+        FreeImage_SetTransparencyTable(copy.get(), opacity.data(), colours.Count());
+    }
+    FreeImage_SetDotsPerMeterX(copy.get(), FreeImage_GetDotsPerMeterX(image));
+    FreeImage_SetDotsPerMeterY(copy.get(), FreeImage_GetDotsPerMeterY(image));
+    return copy;
+}
+
+bool PutPngAs(const Sink& sink, FIBITMAP* image, const PngOptions& options, bool mayStream) {
     const Layout layout = LayoutOf(image);
     if (!PutHeader(sink, image, layout, options.interlaced)) {
         return false;
@@ -506,6 +634,33 @@ bool PutPng(const Sink& sink, FIBITMAP* image, const PngOptions& options, bool m
         return false;
     }
     return PutChunk(sink, "IEND", nullptr, 0);
+}
+
+bool PutPng(const Sink& sink, FIBITMAP* image, const PngOptions& options, bool mayStream) {
+    const Bitmap fewer = options.fewestColours ? PaletteCopy(image) : nullptr;
+    if (!fewer) {
+        return PutPngAs(sink, image, options, mayStream);
+    }
+    if (mayStream &&
+        FilteredSize(image, LayoutOf(image), options.interlaced) > kPngWholePictureBytes) {
+        return PutPngAs(sink, fewer.get(), options, mayStream);
+    }
+    // A palette is not always the smaller file: smooth shades of few colours filter better as
+    // colour samples. Both files are made and the smaller one kept.
+    std::vector<uint8_t> palette;
+    std::vector<uint8_t> samples;
+    const auto into = [](std::vector<uint8_t>& out) {
+        return [&out](const uint8_t* bytes, size_t size) {
+            out.insert(out.end(), bytes, bytes + size);
+            return true;
+        };
+    };
+    if (!PutPngAs(into(palette), fewer.get(), options, false) ||
+        !PutPngAs(into(samples), image, options, false)) {
+        return false;
+    }
+    const std::vector<uint8_t>& smaller = palette.size() <= samples.size() ? palette : samples;
+    return sink(smaller.data(), smaller.size());
 }
 
 }  // namespace

@@ -14,6 +14,10 @@ namespace tessaro {
 struct PngOptions {
     int deflateLevel;  // libdeflate's scale, 0 (stored) to 12
     bool interlaced;   // Adam7
+    // A colour picture of at most 256 colours may be written with a palette of exactly its
+    // colours (and their transparency): the same pixels in fewer bytes. Off when the run asks
+    // for a particular depth.
+    bool fewestColours = false;
 };
 
 // The options of a PNG compression setting (0 none, 1 fastest, 2 default, 3 best; values
@@ -32,8 +36,10 @@ bool PngWriterTakes(FIBITMAP* image);
 // Writes `image` as a PNG file at `path`, laid out as FreeImage writes it: grey levels for
 // FreeImage's grey palettes (inverted when white is the lowest), a palette and its
 // transparency otherwise, RGB for a 32-bit picture whose alpha is opaque throughout, pHYs when
-// both resolutions are set. True when the file is complete; the error of a failed write is in
-// LastWriteError(). False without writing when !PngWriterTakes(image).
+// both resolutions are set; with options.fewestColours, a colour picture of at most 256
+// colours as a palette of 1, 4 or 8 bits (grey levels when the palette is FreeImage's grey). True
+// when the file is complete; the error of a failed write is in LastWriteError(). False without
+// writing when !PngWriterTakes(image).
 bool WritePng(FIBITMAP* image, const std::string& path, const PngOptions& options);
 
 // The same file as bytes in `out` (replaced), compressed whole whatever its size.

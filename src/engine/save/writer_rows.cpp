@@ -137,8 +137,9 @@ bool WritePngFile(FIBITMAP* image, const std::string& path, const WriterRow& row
     if (!PngWriterTakes(image)) {
         return WriteWithFreeImage(image, path, row, state, settings);
     }
-    return WritePng(image, path,
-                    PngOptionsFor(settings.PngCompression, settings.PngInterlaced != 0));
+    PngOptions options = PngOptionsFor(settings.PngCompression, settings.PngInterlaced != 0);
+    options.fewestColours = state.AutoBpp != 0;
+    return WritePng(image, path, options);
 }
 
 // ---------------------------------------------------------------------------------------------
