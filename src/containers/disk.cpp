@@ -66,17 +66,15 @@ class SectorSource final : public ByteSource {
             }
             return false;
         }
-        uint8_t raw[kRawSectorBytes];
         size_t done = 0;
         while (done < out.size()) {
             const uint64_t sector = (offset + done) / kCdSectorBytes;
             const size_t within = static_cast<size_t>((offset + done) % kCdSectorBytes);
             const size_t take = std::min(kCdSectorBytes - within, out.size() - done);
             if (!base_.ReadAt(start_ + sector * rawBytes_ + dataAt_ + within,
-                              std::span<uint8_t>(raw, take), reason)) {
+                              out.subspan(done, take), reason)) {
                 return false;
             }
-            std::memcpy(out.data() + done, raw, take);
             done += take;
         }
         return true;

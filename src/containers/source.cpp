@@ -91,9 +91,6 @@ Kind SniffKind(ByteView head, uint64_t size, std::string_view fileName) {
     if (const Kind disk = SniffDiskKind(head, size); disk != Kind::Unknown) {
         return disk;
     }
-    if (SniffCueSheet(head, fileName)) {
-        return Kind::CueSheet;
-    }
     if (SniffArchive(head, fileName)) {
         return Kind::Archive;
     }
@@ -155,10 +152,10 @@ Listing ListItems(Kind kind, const Origin& origin, Scope scope, Context& context
             return origin.disk != nullptr ? ListOpenedDisk(*origin.disk, scope, context)
                                           : ListDisk(MemorySource(origin.bytes), scope, context);
         case Kind::CueSheet:
+            // Read only as a file of its own (see walk.cpp), through the image it names.
             if (origin.disk != nullptr) {
                 return ListOpenedDisk(*origin.disk, scope, context);
             }
-            listing.problems.push_back("a cue sheet is read only beside the image file it names");
             return listing;
         case Kind::Pict:
         case Kind::Unknown:

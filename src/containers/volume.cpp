@@ -63,7 +63,12 @@ std::optional<std::vector<Extent>> ForkExtents(const Volume& volume, const Fork&
                 *reason = "more extents than the limit";
                 return std::nullopt;
             }
-            if (extent.start > volume.blocks || extent.count > volume.blocks - extent.start) {
+            // The part of the extent the fork needs must lie on the disk too, so that a fork
+            // claiming blocks a cut-off image lacks is refused before its bytes are allocated.
+            const uint64_t needed = std::min(extent.count * volume.blockBytes, wanted - covered);
+            const uint64_t at = volume.firstBlockAt + extent.start * volume.blockBytes;
+            if (extent.start > volume.blocks || extent.count > volume.blocks - extent.start ||
+                at > volume.disk->Size() || needed > volume.disk->Size() - at) {
                 *reason = "extents past the end of the volume";
                 return std::nullopt;
             }

@@ -147,10 +147,16 @@ struct Walker {
 
 }  // namespace
 
+// What a file is; a cue sheet only as a file of its own, since it names a file beside it.
+Kind SniffFileHead(ByteView head, uint64_t size, const std::string& path) {
+    const Kind kind = SniffKind(head, size, FileNameOf(path));
+    return kind == Kind::Unknown && SniffCueSheet(head, FileNameOf(path)) ? Kind::CueSheet : kind;
+}
+
 Kind SniffFile(const std::string& path) {
     uint64_t size = 0;
     const std::optional<Bytes> head = ReadHeadOf(path, &size);
-    return head ? SniffKind(*head, size, FileNameOf(path)) : Kind::Unknown;
+    return head ? SniffFileHead(*head, size, path) : Kind::Unknown;
 }
 
 Expansion ExpandFile(const std::string& path, Scope scope, RunBudget* run) {
@@ -160,7 +166,7 @@ Expansion ExpandFile(const std::string& path, Scope scope, RunBudget* run) {
     if (!head) {
         return out;
     }
-    out.kind = SniffKind(*head, size, FileNameOf(path));
+    out.kind = SniffFileHead(*head, size, path);
     if (out.kind == Kind::Pict || !KindInScope(out.kind, scope)) {
         return out;
     }
