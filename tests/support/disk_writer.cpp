@@ -109,11 +109,9 @@ Tree BuildTree(const std::vector<Record>& records, uint32_t nodeBytes, uint16_t 
         std::vector<size_t> made;
         size_t used = nodeBytes;  // forces a first node
         for (const auto& [key, body] : items) {
-            const std::string record = [&] {
-                std::string r;
-                Add16(r, static_cast<uint32_t>(key.size()));
-                return r + key + body;
-            }();
+            std::string record;
+            Add16(record, static_cast<uint32_t>(key.size()));
+            record += key + body;
             if (used + record.size() + 2 > nodeBytes) {
                 nodes.push_back({kind, height, {}, key});
                 made.push_back(nodes.size() - 1);
