@@ -299,6 +299,42 @@ TEST(Disks, APartitionMapWithSeveralVolumesKeysThemByPartition) {
     }
 }
 
+// An HFS volume made by hfsutils beside an HFS+ one in one partition map: both read through
+// their partitions' slices of the disk.
+TEST(Disks, AnHfsutilsVolumeAndAnHfsPlusVolumeShareAPartitionMap) {
+    for (const char* tool : {"hformat", "hcopy", "hmkdir", "hattrib", "humount"}) {
+        if (!HaveTool(tool)) {
+            GTEST_SKIP() << tool << " (hfsutils) is not installed, skipped";
+        }
+    }
+    TempFolder folder;
+    auto hfs = [&](std::vector<std::string> argv) {
+        argv.insert(argv.begin(), {"env", "HOME=" + folder.Path()});  // hfsutils' $HOME/.hcwd
+        return test::RunIn(folder.Path(), argv).exitCode;
+    };
+    const std::string image = folder / "floppy.hfs";
+    test::WriteFile(image, std::string(800 * 1024, '\0'));
+    test::WriteFile(folder / "cat", PictFile(3));
+    ASSERT_EQ(hfs({"hformat", "-l", "Floppy", image}), 0);
+    ASSERT_EQ(hfs({"hmkdir", ":Art"}), 0);
+    ASSERT_EQ(hfs({"hcopy", "-r", folder / "cat", ":Art:Cat"}), 0);
+    ASSERT_EQ(hfs({"hattrib", "-t", "PICT", ":Art:Cat"}), 0);
+    hfs({"humount"});
+    std::vector<test::HfsPlusFile> plus(1);
+    plus[0].path = "Clip/Dog";
+    plus[0].data = PictFile(7);
+    test::WriteFile(
+        folder / "Both.img",
+        test::ApplePartitionMap({{"Floppy", "Apple_HFS", test::ReadFile(image)},
+                                 {"Plus", "Apple_HFS", test::HfsPlusVolume(plus, {})}}));
+    const Expansion found = ExpandFile(folder / "Both.img", Scope::Mac);
+    EXPECT_EQ(SortedKeys(found), (std::vector<std::string>{"Floppy/Art/Cat", "Plus/Clip/Dog"}));
+    EXPECT_EQ(Problems(found), "");
+    const auto pictures = ReadAll(found);
+    EXPECT_EQ(pictures.at("Floppy/Art/Cat"), PictFile(3));
+    EXPECT_EQ(pictures.at("Plus/Clip/Dog"), PictFile(7));
+}
+
 uint32_t Be32At(const std::string& bytes, size_t at) {
     return static_cast<uint32_t>(
         static_cast<uint8_t>(bytes[at]) << 24 | static_cast<uint8_t>(bytes[at + 1]) << 16 |
