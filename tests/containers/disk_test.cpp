@@ -140,7 +140,7 @@ TEST(Disks, HfsPlusVolumesAreReadWithTheirFoldersForksAndHardLinks) {
     struct Case {
         const char* name;
         test::HfsPlusOptions options;
-        Kind kind;
+        bool diskCopy;  // inside a DiskCopy 4.2 image
     };
     test::HfsPlusOptions hfsx;
     hfsx.hfsx = true;
@@ -151,18 +151,33 @@ TEST(Disks, HfsPlusVolumesAreReadWithTheirFoldersForksAndHardLinks) {
     large.nodeBytes = 8192;
     test::HfsPlusOptions wrapped;
     wrapped.wrapped = true;
-    const Case cases[] = {{"plus.img", {}, Kind::HfsPlusVolume},
-                          {"hfsx.hfs", hfsx, Kind::HfsPlusVolume},
-                          {"large.dsk", large, Kind::HfsPlusVolume},
-                          {"wrapped.img", wrapped, Kind::HfsPlusVolume}};
+    const Case cases[] = {{"plus.img", {}, false},
+                          {"hfsx.hfs", hfsx, false},
+                          {"large.dsk", large, false},
+                          {"wrapped.img", wrapped, false},
+                          {"plus.dc42", {}, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::WriteFile(folder / c.name, test::HfsPlusVolume(PlusFiles(), c.options));
+        const std::string volume = test::HfsPlusVolume(PlusFiles(), c.options);
+        test::WriteFile(folder / c.name, c.diskCopy ? test::DiskCopy42(volume, "Plus") : volume);
         const Expansion found = ExpandFile(folder / c.name, Scope::Mac);
-        EXPECT_EQ(found.kind, c.kind);
+        EXPECT_EQ(found.kind, Kind::HfsPlusVolume);
         EXPECT_EQ(SortedKeys(found), kPlusKeys);
         EXPECT_EQ(Problems(found), "");
         ExpectPlusPictures(ReadAll(found));
+    }
+
+    // A disk inside an archive is read from memory, one level further.
+    if (HaveTool("zip")) {
+        ASSERT_EQ(test::RunIn(folder.Path(), {"zip", "-q", "Disks.zip", "wrapped.img"}).exitCode,
+                  0);
+        const Expansion zipped = ExpandFile(folder / "Disks.zip", Scope::All);
+        std::vector<std::string> keys;
+        for (const std::string& key : kPlusKeys) {
+            keys.push_back("wrapped.img//" + key);
+        }
+        EXPECT_EQ(SortedKeys(zipped), keys);
+        EXPECT_EQ(ReadAll(zipped).at("wrapped.img//Links/Second"), PictFile(5));
     }
 
     // A disk changed on disk is read anew, not from the catalog kept on this thread.
