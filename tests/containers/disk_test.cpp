@@ -284,32 +284,37 @@ TEST(Disks, APartitionMapWithSeveralVolumesKeysThemByPartition) {
     std::vector<test::HfsPlusFile> extra(1);
     extra[0].path = "Clip/Dog";
     extra[0].data = PictFile(7);
-    test::WriteFile(
-        folder / "Two.img",
-        test::ApplePartitionMap({{"Main", "Apple_HFS", test::HfsPlusVolume(PlusFiles(), {})},
-                                 {"", "Apple_Free", std::string(4096, '\0')},
-                                 {"Extra", "Apple_HFSX", test::HfsPlusVolume(extra, second)},
-                                 {"Extra", "Apple_HFS", test::HfsPlusVolume(extra, second)}}));
-    const Expansion found = ExpandFile(folder / "Two.img", Scope::Mac);
-    EXPECT_EQ(found.kind, Kind::DiskImage);
-    std::vector<std::string> expected;
-    for (const std::string& key : kPlusKeys) {
-        expected.push_back("Main/" + key);
-    }
-    expected.push_back("Extra/Clip/Dog");
-    expected.push_back("Partition 3/Clip/Dog");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(SortedKeys(found), expected);
-    EXPECT_EQ(Problems(found), "");
-    const auto pictures = ReadAll(found);
-    ExpectPlusPictures(pictures, "Main/");
-    EXPECT_EQ(pictures.at("Extra/Clip/Dog"), PictFile(7));
-    for (const FoundItem& item : found.items) {
-        const auto ref = SplitItemRef(item.ref);
-        ASSERT_TRUE(ref);
-        if (ref->keys.front() == "Extra/Clip/Dog") {
-            EXPECT_EQ(NamesOf(*ref).subfolder, "Two/Extra/Clip/");
-            EXPECT_EQ(NamesOf(*ref).baseName, "Dog");
+    // Map blocks of 512 bytes, and of 2048 as CDs made for Macs have them.
+    for (const uint32_t blockBytes : {512u, 2048u}) {
+        SCOPED_TRACE(blockBytes);
+        test::WriteFile(
+            folder / "Two.img",
+            test::ApplePartitionMap({{"Main", "Apple_HFS", test::HfsPlusVolume(PlusFiles(), {})},
+                                     {"", "Apple_Free", std::string(4096, '\0')},
+                                     {"Extra", "Apple_HFSX", test::HfsPlusVolume(extra, second)},
+                                     {"Extra", "Apple_HFS", test::HfsPlusVolume(extra, second)}},
+                                    blockBytes));
+        const Expansion found = ExpandFile(folder / "Two.img", Scope::Mac);
+        EXPECT_EQ(found.kind, Kind::DiskImage);
+        std::vector<std::string> expected;
+        for (const std::string& key : kPlusKeys) {
+            expected.push_back("Main/" + key);
+        }
+        expected.push_back("Extra/Clip/Dog");
+        expected.push_back("Partition 3/Clip/Dog");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(SortedKeys(found), expected);
+        EXPECT_EQ(Problems(found), "");
+        const auto pictures = ReadAll(found);
+        ExpectPlusPictures(pictures, "Main/");
+        EXPECT_EQ(pictures.at("Extra/Clip/Dog"), PictFile(7));
+        for (const FoundItem& item : found.items) {
+            const auto ref = SplitItemRef(item.ref);
+            ASSERT_TRUE(ref);
+            if (ref->keys.front() == "Extra/Clip/Dog") {
+                EXPECT_EQ(NamesOf(*ref).subfolder, "Two/Extra/Clip/");
+                EXPECT_EQ(NamesOf(*ref).baseName, "Dog");
+            }
         }
     }
 }

@@ -496,23 +496,23 @@ std::string HfsPlusVolume(const std::vector<HfsPlusFile>& files, const HfsPlusOp
     return wrapper + image + std::string(blockBytes, '\0');
 }
 
-std::string ApplePartitionMap(const std::vector<Partition>& partitions) {
+std::string ApplePartitionMap(const std::vector<Partition>& partitions, uint32_t blockBytes) {
     const uint32_t entries = static_cast<uint32_t>(partitions.size() + 1);
     const uint32_t firstBlock = 64;
-    std::string disk(size_t{firstBlock} * 512, '\0');
+    std::string disk(size_t{firstBlock} * blockBytes, '\0');
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
     for (const Partition& p : partitions) {
-        const uint32_t start = static_cast<uint32_t>(disk.size() / 512);
-        const size_t blocks = (p.bytes.size() + 511) / 512;
-        disk += p.bytes + std::string(blocks * 512 - p.bytes.size(), '\0');
+        const uint32_t start = static_cast<uint32_t>(disk.size() / blockBytes);
+        const size_t blocks = (p.bytes.size() + blockBytes - 1) / blockBytes;
+        disk += p.bytes + std::string(blocks * blockBytes - p.bytes.size(), '\0');
         ranges.emplace_back(start, static_cast<uint32_t>(blocks));
     }
     disk.replace(0, 2, "ER");
-    Put16(disk, 2, 512);
-    Put32(disk, 4, static_cast<uint32_t>(disk.size() / 512));
+    Put16(disk, 2, blockBytes);
+    Put32(disk, 4, static_cast<uint32_t>(disk.size() / blockBytes));
     auto entry = [&](uint32_t index, uint32_t start, uint32_t count, const std::string& name,
                      const std::string& type) {
-        const size_t at = size_t{index} * 512;
+        const size_t at = size_t{index} * blockBytes;
         disk.replace(at, 2, "PM");
         Put32(disk, at + 4, entries);
         Put32(disk, at + 8, start);

@@ -42,9 +42,9 @@ struct Partition {
     std::string bytes;
 };
 
-// A disk of 512-byte blocks with an Apple partition map (its own entry first) and the
-// partitions after it, in order.
-std::string ApplePartitionMap(const std::vector<Partition>& partitions);
+// A disk with an Apple partition map (its own entry first) and the partitions after it, in
+// order; entries and partitions counted in blocks of `blockBytes` (512, or 2048 as on CDs).
+std::string ApplePartitionMap(const std::vector<Partition>& partitions, uint32_t blockBytes = 512);
 
 // The 2048-byte sectors of `image` as raw 2352-byte CD sectors: sync pattern, header (address
 // and mode) and the data at 16 (mode 1) or after the subheader at 24 (mode 2 form 1); error
