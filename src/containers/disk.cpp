@@ -103,10 +103,10 @@ size_t RawDataAt(ByteView head) {
     return head[15] == 2 && (head[18] & 0x20) == 0 ? kMode2DataAt : 0;
 }
 
-// The partition map's block size when `head` starts with a driver descriptor and the first
-// entry is in sight or beyond it; 0 otherwise.
+// The partition map's block size when `head` starts with a driver descriptor (a block size
+// and count) and the first entry is in sight or beyond it; 0 otherwise.
 size_t MapBlockBytes(ByteView head) {
-    if (!Fits(head, 0, 8) || Be16(head, 0) != kDriverMark) {
+    if (!Fits(head, 0, 8) || Be16(head, 0) != kDriverMark || Be32(head, 4) == 0) {
         return 0;
     }
     const size_t blockBytes = Be16(head, 2);
