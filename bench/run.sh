@@ -368,3 +368,10 @@ if ((scale > 1)); then
 else
   bash "$root/bench/scan.sh" --work "$work" --reps "$reps"
 fi
+
+# Whole disks: a volume of many files listed, a CD-sized image scanned and converted.
+if ((scale > 1)); then
+  bash "$root/bench/disk.sh" --work "$work" --quick
+else
+  bash "$root/bench/disk.sh" --work "$work" --reps "$reps"
+fi

@@ -39,13 +39,23 @@ inline constexpr uint64_t kMaxResourceMapBytes = uint64_t{64} << 10;
 inline constexpr uint64_t kMaxCompoundSectors = uint64_t{1} << 22;
 inline constexpr size_t kMaxCompoundDirectoryEntries = 65536;
 
-// HFS volumes: B-tree nodes visited in one walk of a tree's leaves (a 1 GiB volume's catalog
-// has fewer), levels of a B-tree (the format's own bound is 8), files listed, extents of one
-// fork (three in the catalog, three per overflow record) and folders above a file.
+// HFS and HFS+ volumes: B-tree nodes visited in one walk of a tree's leaves (a 1 GiB HFS
+// volume's catalog has fewer), levels of a B-tree (the format's own bound is 8), files listed,
+// extents of one fork (three or eight in the catalog, as many per overflow record) and folders
+// above a file.
 inline constexpr uint64_t kMaxHfsTreeNodes = uint64_t{1} << 21;
 inline constexpr int kMaxHfsTreeDepth = 8;
 inline constexpr size_t kMaxHfsFilesPerVolume = 131072;
 inline constexpr size_t kMaxHfsExtentsPerFork = 4096;
 inline constexpr int kMaxHfsFolderDepth = 100;
+
+// Disks: layouts peeled around a volume (raw CD sectors, a partition map, a DiskCopy header,
+// an HFS wrapper: four at most in a real disk), entries of a partition map (Apple's tools wrote
+// at most 63 and a CD a handful), volumes of one disk, and the size of a cue sheet (a CD of 99
+// tracks needs a few KiB).
+inline constexpr int kMaxDiskLayers = 4;
+inline constexpr uint32_t kMaxPartitionMapEntries = 256;
+inline constexpr size_t kMaxVolumesPerDisk = 64;
+inline constexpr uint64_t kMaxCueSheetBytes = uint64_t{64} << 10;
 
 }  // namespace tessaro::containers

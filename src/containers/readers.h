@@ -27,8 +27,6 @@ bool SniffAppleSingle(ByteView head, bool doubleHeader);
 bool SniffResourceFork(ByteView head, uint64_t size);
 bool SniffOffice(ByteView head);
 bool SniffArchive(ByteView head, std::string_view fileName);
-// An HFS master directory block at 1024, on its own or after a DiskCopy 4.2 header.
-bool SniffHfs(ByteView head);
 
 // Unwrappers of the Mac file formats; nullopt with `reason` when the bytes are not one.
 std::optional<MacFile> ReadMacBinary(ByteView bytes, std::string* reason);
@@ -59,12 +57,5 @@ std::optional<ItemBytes> ReadOfficeItem(ByteView bytes, const std::string& key, 
 Listing ListArchive(const Origin& origin, Scope scope, Context& context);
 std::optional<ItemBytes> ReadArchiveItem(const Origin& origin, const std::string& key, Scope scope,
                                          Context& context, std::string* reason);
-
-// Classic HFS volumes, raw or in a DiskCopy 4.2 image: one item per file that holds pictures,
-// keyed by its folder path (see hfs.cpp). `notes` gets DiskCopy checksum mismatches.
-Listing ListHfs(ByteView bytes, Scope scope, Context& context);
-std::optional<ItemBytes> ReadHfsItem(ByteView bytes, const std::string& key, Scope scope,
-                                     Context& context, std::string* reason,
-                                     std::vector<std::string>* notes);
 
 }  // namespace tessaro::containers

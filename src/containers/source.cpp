@@ -49,6 +49,12 @@ const char* KindName(Kind kind) {
             return "archive";
         case Kind::HfsVolume:
             return "HFS volume";
+        case Kind::HfsPlusVolume:
+            return "HFS+ volume";
+        case Kind::DiskImage:
+            return "disk image";
+        case Kind::CueSheet:
+            return "cue sheet";
     }
     return "unknown";
 }
@@ -81,11 +87,12 @@ Kind SniffKind(ByteView head, uint64_t size, std::string_view fileName) {
     if (SniffOffice(head)) {
         return Kind::Office;
     }
+    // Before archives: a hybrid CD named ".iso" is read through its HFS side.
+    if (const Kind disk = SniffDiskKind(head, size); disk != Kind::Unknown) {
+        return disk;
+    }
     if (SniffArchive(head, fileName)) {
         return Kind::Archive;
-    }
-    if (SniffDisk(head, size)) {
-        return Kind::HfsVolume;
     }
     if (SniffBinHex(head)) {
         return Kind::BinHex;
@@ -140,7 +147,16 @@ Listing ListItems(Kind kind, const Origin& origin, Scope scope, Context& context
         case Kind::Archive:
             return ListArchive(origin, scope, context);
         case Kind::HfsVolume:
-            return ListDisk(MemorySource(origin.bytes), scope, context);
+        case Kind::HfsPlusVolume:
+        case Kind::DiskImage:
+            return origin.disk != nullptr ? ListOpenedDisk(*origin.disk, scope, context)
+                                          : ListDisk(MemorySource(origin.bytes), scope, context);
+        case Kind::CueSheet:
+            // Read only as a file of its own (see walk.cpp), through the image it names.
+            if (origin.disk != nullptr) {
+                return ListOpenedDisk(*origin.disk, scope, context);
+            }
+            return listing;
         case Kind::Pict:
         case Kind::Unknown:
             return listing;
@@ -178,6 +194,18 @@ std::optional<ItemBytes> ReadItem(Kind kind, const Origin& origin, const std::st
         case Kind::Archive:
             return ReadArchiveItem(origin, key, scope, context, reason);
         case Kind::HfsVolume:
+        case Kind::HfsPlusVolume:
+        case Kind::DiskImage:
+        case Kind::CueSheet:
+            if (origin.disk != nullptr) {
+                return ReadOpenedDiskItem(*origin.disk, key, scope, context, reason, notes);
+            }
+            if (kind == Kind::CueSheet) {
+                if (reason != nullptr) {
+                    *reason = "a cue sheet is read only beside the image file it names";
+                }
+                return std::nullopt;
+            }
             return ReadDiskItem(MemorySource(origin.bytes), key, scope, context, reason, notes);
         case Kind::Pict:
         case Kind::Unknown:

@@ -21,16 +21,19 @@
 namespace tessaro::containers {
 
 enum class Kind : uint8_t {
-    Unknown,       // nothing this program reads
-    Pict,          // a PICT picture, with or without the 512-byte file header
-    MacBinary,     // MacBinary I, II or III
-    BinHex,        // BinHex 4.0
-    AppleSingle,   // AppleSingle, versions 1 and 2
-    AppleDouble,   // AppleDouble header file ("._name"), versions 1 and 2
-    ResourceFork,  // a raw resource fork
-    Office,        // an OLE2 compound document (PowerPoint, Word, Excel 97-2004)
-    Archive,       // zip, tar (gz, bz2, xz), 7z, ISO 9660
-    HfsVolume,     // a classic HFS volume, raw or in a DiskCopy 4.2 image
+    Unknown,        // nothing this program reads
+    Pict,           // a PICT picture, with or without the 512-byte file header
+    MacBinary,      // MacBinary I, II or III
+    BinHex,         // BinHex 4.0
+    AppleSingle,    // AppleSingle, versions 1 and 2
+    AppleDouble,    // AppleDouble header file ("._name"), versions 1 and 2
+    ResourceFork,   // a raw resource fork
+    Office,         // an OLE2 compound document (PowerPoint, Word, Excel 97-2004)
+    Archive,        // zip, tar (gz, bz2, xz), 7z, ISO 9660
+    HfsVolume,      // a classic HFS volume, raw or in a DiskCopy 4.2 image
+    HfsPlusVolume,  // an HFS+ or HFSX volume, on its own or wrapped in an HFS volume
+    DiskImage,      // a partition map or CD sectors around HFS and HFS+ volumes
+    CueSheet,       // a CD's cue sheet, read with the image file it names beside it
 };
 
 // Which containers are opened: none (only PICT files, by their names), the Mac wrappers and
@@ -86,11 +89,14 @@ struct Listing {
     std::vector<std::string> problems;
 };
 
-// Where a container's bytes are: in memory, or (for archives, which are read as they stream)
-// a file on disk.
+struct OpenedDisk;  // see disk.h
+
+// Where a container's bytes are: in memory, (for archives, which are read as they stream) a
+// file on disk, or (for disks, read by the blocks they need) a disk opened from its file.
 struct Origin {
     ByteView bytes;
     const std::string* path = nullptr;  // set only for an archive read from its file
+    const OpenedDisk* disk = nullptr;   // set only for a disk read from its file
 };
 
 // Lists the items of a container of `kind`. Items are pictures (Kind::Pict) or containers in

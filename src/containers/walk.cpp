@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "containers/disk.h"
+
 namespace tessaro::containers {
 namespace {
 
@@ -66,6 +68,30 @@ std::optional<Bytes> ReadHeadOf(const std::string& path, uint64_t* size) {
     return head;
 }
 
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// A disk file (or a cue sheet and the image it names) opened to be read by the blocks asked
+// for; nullptr with `reason`.
+std::shared_ptr<const OpenedDisk> OpenDiskFile(const std::string& path, Kind kind,
+                                               std::string* reason) {
+    std::shared_ptr<const ByteSource> source;
+    if (kind == Kind::CueSheet) {
+        struct stat info {};
+        const std::optional<Bytes> text = ReadFile(path, kMaxCueSheetBytes, &info);
+        if (!text) {
+            *reason = "cannot be read or beyond the size limit";
+            return nullptr;
+        }
+        source = OpenCueSheet(*text, FolderOf(path), reason);
+    } else {
+        source = FileSource::Open(path, reason);
+    }
+    return source ? OpenDisk(std::move(source)) : nullptr;
+}
+
 struct Walker {
     Scope scope;
     Context context;
@@ -121,10 +147,16 @@ struct Walker {
 
 }  // namespace
 
+// What a file is; a cue sheet only as a file of its own, since it names a file beside it.
+Kind SniffFileHead(ByteView head, uint64_t size, const std::string& path) {
+    const Kind kind = SniffKind(head, size, FileNameOf(path));
+    return kind == Kind::Unknown && SniffCueSheet(head, FileNameOf(path)) ? Kind::CueSheet : kind;
+}
+
 Kind SniffFile(const std::string& path) {
     uint64_t size = 0;
     const std::optional<Bytes> head = ReadHeadOf(path, &size);
-    return head ? SniffKind(*head, size, FileNameOf(path)) : Kind::Unknown;
+    return head ? SniffFileHead(*head, size, path) : Kind::Unknown;
 }
 
 Expansion ExpandFile(const std::string& path, Scope scope, RunBudget* run) {
@@ -134,7 +166,7 @@ Expansion ExpandFile(const std::string& path, Scope scope, RunBudget* run) {
     if (!head) {
         return out;
     }
-    out.kind = SniffKind(*head, size, FileNameOf(path));
+    out.kind = SniffFileHead(*head, size, path);
     if (out.kind == Kind::Pict || !KindInScope(out.kind, scope)) {
         return out;
     }
@@ -143,6 +175,16 @@ Expansion ExpandFile(const std::string& path, Scope scope, RunBudget* run) {
     std::vector<std::string> keys;
     if (out.kind == Kind::Archive) {
         walker.Walk(out.kind, Origin{{}, &path}, keys);
+        return out;
+    }
+    if (IsDiskKind(out.kind)) {
+        std::string reason;
+        const auto disk = OpenDiskFile(path, out.kind, &reason);
+        if (!disk) {
+            out.problems.push_back(FileNameOf(path) + ": " + reason);
+            return out;
+        }
+        walker.Walk(out.kind, Origin{{}, nullptr, disk.get()}, keys);
         return out;
     }
     struct stat info {};
@@ -156,7 +198,8 @@ Expansion ExpandFile(const std::string& path, Scope scope, RunBudget* run) {
 }
 
 std::optional<ItemData> ReadItemData(const ItemRef& ref, std::string* reason, RunBudget* run) {
-    // The last container file read on this thread, while it is unchanged on disk.
+    // The last container file read on this thread and the last disk opened, while they are
+    // unchanged on disk: a disk keeps its parsed catalog, not its bytes.
     struct Cached {
         std::string path;
         dev_t device = 0;
@@ -164,8 +207,16 @@ std::optional<ItemData> ReadItemData(const ItemRef& ref, std::string* reason, Ru
         off_t size = 0;
         timespec modified{};
         std::shared_ptr<const Bytes> bytes;
+        std::shared_ptr<const OpenedDisk> disk;
+
+        bool Holds(const std::string& file, const struct stat& info) const {
+            return path == file && device == info.st_dev && inode == info.st_ino &&
+                   size == info.st_size && modified.tv_sec == info.st_mtim.tv_sec &&
+                   modified.tv_nsec == info.st_mtim.tv_nsec;
+        }
     };
     static thread_local Cached cached;
+    static thread_local Cached cachedDisk;
 
     auto fail = [&](std::string text) -> std::optional<ItemData> {
         if (reason != nullptr) {
@@ -185,14 +236,28 @@ std::optional<ItemData> ReadItemData(const ItemRef& ref, std::string* reason, Ru
     if (kind == Kind::Archive) {
         item = ReadItem(kind, Origin{{}, &ref.container}, ref.keys.front(), Scope::All, context,
                         &why, &data.notes);
+    } else if (IsDiskKind(kind)) {
+        struct stat info {};
+        if (stat(ref.container.c_str(), &info) != 0) {
+            return fail("the container cannot be read");
+        }
+        if (!cachedDisk.disk || !cachedDisk.Holds(ref.container, info)) {
+            cachedDisk = {};
+            auto disk = OpenDiskFile(ref.container, kind, &why);
+            if (!disk) {
+                return fail(why);
+            }
+            cachedDisk = {ref.container, info.st_dev, info.st_ino,    info.st_size,
+                          info.st_mtim,  nullptr,     std::move(disk)};
+        }
+        const std::shared_ptr<const OpenedDisk> disk = cachedDisk.disk;
+        item = ReadItem(kind, Origin{{}, nullptr, disk.get()}, ref.keys.front(), Scope::All,
+                        context, &why, &data.notes);
     } else {
         struct stat info {};
         std::shared_ptr<const Bytes> bytes;
         if (stat(ref.container.c_str(), &info) == 0 && cached.bytes &&
-            cached.path == ref.container && cached.device == info.st_dev &&
-            cached.inode == info.st_ino && cached.size == info.st_size &&
-            cached.modified.tv_sec == info.st_mtim.tv_sec &&
-            cached.modified.tv_nsec == info.st_mtim.tv_nsec) {
+            cached.Holds(ref.container, info)) {
             bytes = cached.bytes;
         } else {
             std::optional<Bytes> read = ReadFile(ref.container, kMaxContainerBytes, &info);
@@ -202,8 +267,8 @@ std::optional<ItemData> ReadItemData(const ItemRef& ref, std::string* reason, Ru
             bytes = std::make_shared<const Bytes>(std::move(*read));
             cached = {};
             if (bytes->size() <= kLargestCachedContainer) {
-                cached = {ref.container, info.st_dev,  info.st_ino,
-                          info.st_size,  info.st_mtim, bytes};
+                cached = {ref.container, info.st_dev, info.st_ino, info.st_size,
+                          info.st_mtim,  bytes,       nullptr};
             }
         }
         item = ReadItem(kind, Origin{*bytes, nullptr}, ref.keys.front(), Scope::All, context, &why,

@@ -337,13 +337,20 @@ bool ScanOffersName(const RunState& state, const std::string& path) {
     auto listed = [&lower](std::initializer_list<std::string_view> names) {
         return std::find(names.begin(), names.end(), lower) != names.end();
     };
-    if (listed({"bin", "hqx", "as", "rsrc", "rsr", "macbin", "img", "image", "dsk", "hfs", "hfv",
-                "dc42", "diskcopy"})) {
+    // A raw CD image beside a cue sheet of its stem is read through the sheet, not twice.
+    if (lower == "bin") {
+        const std::string stem = path.substr(0, path.size() - ext.size());
+        struct stat sheet {};
+        return stat((stem + "cue").c_str(), &sheet) != 0 &&
+               stat((stem + "CUE").c_str(), &sheet) != 0;
+    }
+    if (listed({"hqx", "as", "rsrc", "rsr", "macbin", "img", "image", "dsk", "hfs", "hfv", "dc42",
+                "diskcopy", "iso", "toast", "cdr", "cue"})) {
         return true;
     }
     return scope == containers::Scope::All &&
-           listed({"zip", "tar", "tgz", "gz", "tbz", "tbz2", "bz2", "txz", "xz", "7z", "iso", "ppt",
-                   "pps", "pot", "doc", "dot", "xls", "xlt", "xlw"});
+           listed({"zip", "tar", "tgz", "gz", "tbz", "tbz2", "bz2", "txz", "xz", "7z", "ppt", "pps",
+                   "pot", "doc", "dot", "xls", "xlt", "xlw"});
 }
 
 std::string ContainerOfItem(const std::string& text) {

@@ -42,8 +42,9 @@ int32_t AddInputFile(RunState& state, const std::string& path,
 
 // Whether a folder scan offers a file of this name (without reading it): a .pic, .pict or .pct
 // name always; with containers opened also names without an extension, the Mac wrappers'
-// (.bin, .hqx, .as, .rsrc, "._name", and anything in a ".AppleDouble" folder) and, when all
-// kinds are opened, archives' and Office documents'.
+// (.bin, .hqx, .as, .rsrc, "._name", and anything in a ".AppleDouble" folder), disk images'
+// (.img, .dsk, .hfs, .dc42, .iso, .toast, .cdr, .cue; a .bin beside a .cue of its stem is left
+// to the cue sheet) and, when all kinds are opened, archives' and Office documents'.
 bool ScanOffersName(const RunState& state, const std::string& path);
 
 // How a queued path reads in a list: the path itself for a file, "Glider PRO.bin › PICT 128
