@@ -48,4 +48,14 @@ inline constexpr size_t kMaxHfsFilesPerVolume = 131072;
 inline constexpr size_t kMaxHfsExtentsPerFork = 4096;
 inline constexpr int kMaxHfsFolderDepth = 100;
 
+// UDIF disk images: the property list read whole, the partitions (blkx entries) and chunks of
+// one image, the decompressed size of one compressed chunk (hdiutil writes 1 MiB chunks), the
+// chunks kept decompressed while a disk is read, and the largest disk one presents.
+inline constexpr uint64_t kMaxUdifPropertyListBytes = uint64_t{16} << 20;
+inline constexpr size_t kMaxUdifPartitions = 256;
+inline constexpr size_t kMaxUdifChunks = size_t{1} << 20;
+inline constexpr uint64_t kMaxUdifChunkBytes = uint64_t{16} << 20;
+inline constexpr size_t kUdifCachedChunks = 4;
+inline constexpr uint64_t kMaxUdifDiskBytes = uint64_t{1} << 40;
+
 }  // namespace tessaro::containers

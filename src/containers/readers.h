@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "containers/byte_source.h"
 #include "containers/source.h"
 
 namespace tessaro::containers {
@@ -66,5 +67,13 @@ Listing ListHfs(ByteView bytes, Scope scope, Context& context);
 std::optional<ItemBytes> ReadHfsItem(ByteView bytes, const std::string& key, Scope scope,
                                      Context& context, std::string* reason,
                                      std::vector<std::string>* notes);
+
+// UDIF disk images (.dmg): the volumes of the disk they hold, read through ListDisk; a .dmg
+// without the UDIF trailer is read as a raw disk. `file` is the image file's bytes.
+bool SniffUdifName(std::string_view fileName);
+Listing ListUdif(const ByteSource& file, Scope scope, Context& context);
+std::optional<ItemBytes> ReadUdifItem(const ByteSource& file, const std::string& key, Scope scope,
+                                      Context& context, std::string* reason,
+                                      std::vector<std::string>* notes);
 
 }  // namespace tessaro::containers

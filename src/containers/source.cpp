@@ -1,5 +1,7 @@
 #include "containers/source.h"
 
+#include <memory>
+
 #include "containers/disk.h"
 #include "containers/readers.h"
 
@@ -23,6 +25,14 @@ bool PictAt(ByteView b, size_t at) {
     const size_t op = at + 10;
     return (b[op] == 0x11 && b[op + 1] == 0x01) ||
            (Be16(b, op) == 0x0011 && Be16(b, op + 2) == 0x02FF);
+}
+
+// The bytes of `origin` as a source: its file read as asked, or its bytes in memory.
+std::unique_ptr<ByteSource> SourceOf(const Origin& origin, std::string* reason) {
+    if (origin.path != nullptr) {
+        return FileSource::Open(*origin.path, reason);
+    }
+    return std::make_unique<MemorySource>(origin.bytes);
 }
 
 }  // namespace
@@ -49,6 +59,8 @@ const char* KindName(Kind kind) {
             return "archive";
         case Kind::HfsVolume:
             return "HFS volume";
+        case Kind::DiskImage:
+            return "disk image";
     }
     return "unknown";
 }
@@ -83,6 +95,9 @@ Kind SniffKind(ByteView head, uint64_t size, std::string_view fileName) {
     }
     if (SniffArchive(head, fileName)) {
         return Kind::Archive;
+    }
+    if (SniffUdifName(fileName)) {
+        return Kind::DiskImage;
     }
     if (SniffDisk(head, size)) {
         return Kind::HfsVolume;
@@ -141,6 +156,14 @@ Listing ListItems(Kind kind, const Origin& origin, Scope scope, Context& context
             return ListArchive(origin, scope, context);
         case Kind::HfsVolume:
             return ListDisk(MemorySource(origin.bytes), scope, context);
+        case Kind::DiskImage: {
+            std::unique_ptr<ByteSource> source = SourceOf(origin, &reason);
+            if (!source) {
+                listing.problems.push_back("disk image: " + reason);
+                return listing;
+            }
+            return ListUdif(*source, scope, context);
+        }
         case Kind::Pict:
         case Kind::Unknown:
             return listing;
@@ -179,6 +202,13 @@ std::optional<ItemBytes> ReadItem(Kind kind, const Origin& origin, const std::st
             return ReadArchiveItem(origin, key, scope, context, reason);
         case Kind::HfsVolume:
             return ReadDiskItem(MemorySource(origin.bytes), key, scope, context, reason, notes);
+        case Kind::DiskImage: {
+            std::unique_ptr<ByteSource> source = SourceOf(origin, reason);
+            if (!source) {
+                return std::nullopt;
+            }
+            return ReadUdifItem(*source, key, scope, context, reason, notes);
+        }
         case Kind::Pict:
         case Kind::Unknown:
             if (reason != nullptr) {

@@ -31,6 +31,7 @@ enum class Kind : uint8_t {
     Office,        // an OLE2 compound document (PowerPoint, Word, Excel 97-2004)
     Archive,       // zip, tar (gz, bz2, xz), 7z, ISO 9660
     HfsVolume,     // a classic HFS volume, raw or in a DiskCopy 4.2 image
+    DiskImage,     // a UDIF disk image (.dmg)
 };
 
 // Which containers are opened: none (only PICT files, by their names), the Mac wrappers and
@@ -44,8 +45,8 @@ const char* KindName(Kind kind);
 bool KindInScope(Kind kind, Scope scope);
 
 // What the bytes of a file are, from at most its first kSniffBytes (`head`), its whole size
-// and its name (only ISO 9660 images, whose mark lies far in, are taken by name and then
-// checked by ReadIsoMark). Unknown for anything else.
+// and its name (only ISO 9660 images and UDIF disk images, whose marks lie far in or at the
+// end, are taken by name and then checked by their readers). Unknown for anything else.
 Kind SniffKind(ByteView head, uint64_t size, std::string_view fileName);
 
 // Whether `head` starts like PICT data: a picture size and frame, then the version opcode of
@@ -86,11 +87,11 @@ struct Listing {
     std::vector<std::string> problems;
 };
 
-// Where a container's bytes are: in memory, or (for archives, which are read as they stream)
-// a file on disk.
+// Where a container's bytes are: in memory, or (for archives, which are read as they stream,
+// and disk images, read by the blocks they need) a file on disk.
 struct Origin {
     ByteView bytes;
-    const std::string* path = nullptr;  // set only for an archive read from its file
+    const std::string* path = nullptr;  // set only for an archive or disk image read from its file
 };
 
 // Lists the items of a container of `kind`. Items are pictures (Kind::Pict) or containers in

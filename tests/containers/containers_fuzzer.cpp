@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tessaro::containers;
     const ByteView bytes(data, size);
     for (Kind kind : {Kind::MacBinary, Kind::BinHex, Kind::AppleSingle, Kind::ResourceFork,
-                      Kind::Office, Kind::Archive, Kind::HfsVolume}) {
+                      Kind::Office, Kind::Archive, Kind::HfsVolume, Kind::DiskImage}) {
         Context context;
         const Listing listing = ListItems(kind, Origin{bytes, nullptr}, Scope::All, context);
         for (const Item& item : listing.items) {
