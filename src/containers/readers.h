@@ -76,4 +76,12 @@ std::optional<ItemBytes> ReadUdifItem(const ByteSource& file, const std::string&
                                       Context& context, std::string* reason,
                                       std::vector<std::string>* notes);
 
+// StuffIt, Compact Pro and self-extracting archives, through the unarchiver's tools: one item
+// per file that holds pictures, keyed by its path (a Mac file with 'PICT' resources is handed
+// on as AppleSingle).
+bool SniffStuffIt(ByteView head, uint64_t size, std::string_view fileName);
+Listing ListStuffIt(const Origin& origin, Scope scope, Context& context);
+std::optional<ItemBytes> ReadStuffItItem(const Origin& origin, const std::string& key, Scope scope,
+                                         Context& context, std::string* reason);
+
 }  // namespace tessaro::containers

@@ -61,6 +61,8 @@ const char* KindName(Kind kind) {
             return "HFS volume";
         case Kind::DiskImage:
             return "disk image";
+        case Kind::StuffIt:
+            return "StuffIt archive";
     }
     return "unknown";
 }
@@ -98,6 +100,9 @@ Kind SniffKind(ByteView head, uint64_t size, std::string_view fileName) {
     }
     if (SniffUdifName(fileName)) {
         return Kind::DiskImage;
+    }
+    if (SniffStuffIt(head, size, fileName)) {
+        return Kind::StuffIt;
     }
     if (SniffDisk(head, size)) {
         return Kind::HfsVolume;
@@ -164,6 +169,8 @@ Listing ListItems(Kind kind, const Origin& origin, Scope scope, Context& context
             }
             return ListUdif(*source, scope, context);
         }
+        case Kind::StuffIt:
+            return ListStuffIt(origin, scope, context);
         case Kind::Pict:
         case Kind::Unknown:
             return listing;
@@ -209,6 +216,8 @@ std::optional<ItemBytes> ReadItem(Kind kind, const Origin& origin, const std::st
             }
             return ReadUdifItem(*source, key, scope, context, reason, notes);
         }
+        case Kind::StuffIt:
+            return ReadStuffItItem(origin, key, scope, context, reason);
         case Kind::Pict:
         case Kind::Unknown:
             if (reason != nullptr) {

@@ -32,6 +32,7 @@ enum class Kind : uint8_t {
     Archive,       // zip, tar (gz, bz2, xz), 7z, ISO 9660
     HfsVolume,     // a classic HFS volume, raw or in a DiskCopy 4.2 image
     DiskImage,     // a UDIF disk image (.dmg)
+    StuffIt,       // a StuffIt, Compact Pro or self-extracting archive
 };
 
 // Which containers are opened: none (only PICT files, by their names), the Mac wrappers and
@@ -87,8 +88,8 @@ struct Listing {
     std::vector<std::string> problems;
 };
 
-// Where a container's bytes are: in memory, or (for archives, which are read as they stream,
-// and disk images, read by the blocks they need) a file on disk.
+// Where a container's bytes are: in memory, or (for archives, which are read as they stream or
+// by a helper program, and disk images, read by the blocks they need) a file on disk.
 struct Origin {
     ByteView bytes;
     const std::string* path = nullptr;  // set only for an archive or disk image read from its file

@@ -141,7 +141,7 @@ Expansion ExpandFile(const std::string& path, Scope scope, RunBudget* run) {
     Walker walker{scope, Context{}, FileNameOf(path), out, path};
     walker.context.run = run;
     std::vector<std::string> keys;
-    if (out.kind == Kind::Archive || out.kind == Kind::DiskImage) {
+    if (out.kind == Kind::Archive || out.kind == Kind::DiskImage || out.kind == Kind::StuffIt) {
         walker.Walk(out.kind, Origin{{}, &path}, keys);
         return out;
     }
@@ -182,7 +182,7 @@ std::optional<ItemData> ReadItemData(const ItemRef& ref, std::string* reason, Ru
     ItemData data;
     std::optional<ItemBytes> item;
     std::string why;
-    if (kind == Kind::Archive || kind == Kind::DiskImage) {
+    if (kind == Kind::Archive || kind == Kind::DiskImage || kind == Kind::StuffIt) {
         item = ReadItem(kind, Origin{{}, &ref.container}, ref.keys.front(), Scope::All, context,
                         &why, &data.notes);
     } else {

@@ -9,11 +9,8 @@
 #include <vector>
 
 #include "container_writer.h"
-#include "containers/item_ref.h"
-#include "containers/walk.h"
 #include "dmg_writer.h"
-#include "pict_writer.h"
-#include "test_support.h"
+#include "expansion_helpers.h"
 
 namespace tessaro::containers {
 namespace {
@@ -21,45 +18,10 @@ namespace {
 using test::DmgChunk;
 using test::DmgPartition;
 using test::TempFolder;
-
-std::string Pict(int shade) {
-    test::PictWriter writer(2, {0, 0, 4, 6});
-    writer.ForeColour({static_cast<uint16_t>(shade * 257), 0, 0});
-    writer.Op(0x0034).Rect({0, 0, 4, 6});  // paintRect
-    return writer.Finish(false);
-}
-
-bool HaveTool(const std::string& tool) {
-    return test::Run({"sh", "-c", "command -v " + tool}).exitCode == 0;
-}
-
-// The item keys of an expansion, joined per item with "//", sorted.
-std::vector<std::string> KeysOf(const Expansion& found) {
-    std::vector<std::string> keys;
-    for (const FoundItem& item : found.items) {
-        const auto ref = SplitItemRef(item.ref);
-        std::string joined;
-        for (const std::string& key : ref ? ref->keys : std::vector<std::string>{"?"}) {
-            joined += (joined.empty() ? "" : "//") + key;
-        }
-        keys.push_back(joined);
-    }
-    std::sort(keys.begin(), keys.end());
-    return keys;
-}
-
-// The picture each item reads as, by its last key.
-std::map<std::string, std::string> ReadAll(const Expansion& found) {
-    std::map<std::string, std::string> pictures;
-    for (const FoundItem& item : found.items) {
-        const auto ref = SplitItemRef(item.ref);
-        std::string reason;
-        const auto data = ref ? ReadItemData(*ref, &reason) : std::nullopt;
-        pictures[ref ? ref->keys.back() : item.ref] =
-            data ? std::string(data->bytes.begin(), data->bytes.end()) : "! " + reason;
-    }
-    return pictures;
-}
+using test_helpers::HaveTool;
+using test_helpers::KeysOf;
+using test_helpers::Pict;
+using test_helpers::ReadAll;
 
 // A 1440 KiB HFS floppy made by hfsutils: a folder holding a file of type 'PICT', and a
 // MacBinary file copied in with its 'PICT' resources. Empty when hfsutils is missing.

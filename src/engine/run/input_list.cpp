@@ -338,7 +338,7 @@ bool ScanOffersName(const RunState& state, const std::string& path) {
         return std::find(names.begin(), names.end(), lower) != names.end();
     };
     if (listed({"bin", "hqx", "as", "rsrc", "rsr", "macbin", "img", "image", "dsk", "hfs", "hfv",
-                "dc42", "diskcopy", "dmg"})) {
+                "dc42", "diskcopy", "dmg", "sit", "sea", "cpt"})) {
         return true;
     }
     return scope == containers::Scope::All &&
