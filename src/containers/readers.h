@@ -81,6 +81,9 @@ std::optional<ItemBytes> ReadUdifItem(const ByteSource& file, const std::string&
 // on as AppleSingle).
 bool SniffStuffIt(ByteView head, uint64_t size, std::string_view fileName);
 Listing ListStuffIt(const Origin& origin, Scope scope, Context& context);
+// The paths of the files lsar's JSON listing names (its forks joined, folders left out), for
+// tests and the fuzzer; nullopt with `reason` when it is not such a listing.
+std::optional<std::vector<std::string>> LsarFilePaths(std::string_view json, std::string* reason);
 std::optional<ItemBytes> ReadStuffItItem(const Origin& origin, const std::string& key, Scope scope,
                                          Context& context, std::string* reason);
 

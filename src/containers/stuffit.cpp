@@ -6,6 +6,8 @@
 // a time limit and with its output bounded, reads them. An archive held only in memory is
 // written to a private scratch file first. Each file that holds pictures becomes an item
 // keyed by its path, handed on as a Mac file like those of a volume.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -238,6 +240,32 @@ class JsonReader {
 // ---- The members --------------------------------------------------------------------------
 
 constexpr uint64_t kNoFork = UINT64_MAX;
+
+// The largest member kept on a thread between two reads of its pictures.
+constexpr uint64_t kMaxCachedArchiveMemberBytes = uint64_t{64} << 20;
+
+// A file as it is on disk: the same path, inode, size and modification time.
+struct FileIdentity {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const FileIdentity& other) const {
+        return path == other.path && device == other.device && inode == other.inode &&
+               size == other.size && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{path, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
 
 // What unar's AppleDouble files hold besides the resource fork (header, Finder info, name).
 constexpr size_t kMaxAppleDoubleHeaderBytes = 64 << 10;
@@ -556,6 +584,23 @@ bool SniffStuffIt(ByteView head, uint64_t size, std::string_view fileName) {
     return ext == "sea";
 }
 
+std::optional<std::vector<std::string>> LsarFilePaths(std::string_view json, std::string* reason) {
+    std::vector<Member> members;
+    std::string damage;
+    std::string why;
+    if (!ParseListing(json, &members, &why, &damage)) {
+        if (reason != nullptr) {
+            *reason = why;
+        }
+        return std::nullopt;
+    }
+    std::vector<std::string> paths;
+    for (const Member& member : members) {
+        paths.push_back(member.path);
+    }
+    return paths;
+}
+
 Listing ListStuffIt(const Origin& origin, Scope scope, Context& context) {
     Listing listing;
     std::string reason;
@@ -626,6 +671,22 @@ Listing ListStuffIt(const Origin& origin, Scope scope, Context& context) {
 
 std::optional<ItemBytes> ReadStuffItItem(const Origin& origin, const std::string& key, Scope scope,
                                          Context& context, std::string* reason) {
+    // The last member read on this thread, while its archive file is unchanged: the pictures of
+    // one file (its 'PICT' resources) are read one after the other, and each run of the
+    // unarchiver costs a process start.
+    struct Cached {
+        FileIdentity archive;
+        std::string key;
+        Scope scope = Scope::None;
+        ItemBytes item;
+    };
+    static thread_local Cached cached;
+    const std::optional<FileIdentity> identity =
+        origin.path != nullptr ? IdentityOf(*origin.path) : std::nullopt;
+    if (identity && cached.archive == *identity && cached.key == key && cached.scope == scope) {
+        return cached.item;
+    }
+
     std::string why;
     const ScratchFolder scratch;
     std::vector<Member> members;
@@ -645,6 +706,10 @@ std::optional<ItemBytes> ReadStuffItItem(const Origin& origin, const std::string
                        Unpack(*archive, {&file}, {&member}, &why)) {
                 item.kind = Examine(file, scope, context, &item.bytes);
                 if (item.kind != Kind::Unknown) {
+                    cached = {};
+                    if (identity && item.bytes.size() <= kMaxCachedArchiveMemberBytes) {
+                        cached = {*identity, key, scope, item};
+                    }
                     return item;
                 }
                 why = "holds no picture";

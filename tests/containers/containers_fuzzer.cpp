@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "containers/readers.h"
 #include "containers/source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,5 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     SniffKind(bytes.first(size < kSniffBytes ? size : kSniffBytes), size, "input");
+    // StuffIt archives are read by helper programs; what this program parses of them is the
+    // JSON listing, whose names come from the archive.
+    std::string reason;
+    LsarFilePaths(std::string_view(reinterpret_cast<const char*>(data), size), &reason);
     return 0;
 }

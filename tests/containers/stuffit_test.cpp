@@ -96,6 +96,35 @@ TEST(StuffItArchives, KindsAreToldByMarkAndCompactProOnlyByItsName) {
     EXPECT_FALSE(KindInScope(Kind::StuffIt, Scope::None));
 }
 
+TEST(StuffItArchives, TheListingIsReadStrictlyAndItsNamesDecoded) {
+    const std::string entries =
+        R"({"XADIndex": 0, "XADFileName": "Art/Caf\u00e9 \ud83d\ude00", "XADFileSize": 3},)"
+        R"({"XADIndex": 1, "XADFileName": "Art/Caf\u00e9 \ud83d\ude00", "XADFileSize": 9,)"
+        R"( "XADIsResourceFork": 1, "XADFileType": 1346978644},)"
+        R"({"XADIndex": 2, "XADFileName": "Art", "XADIsDirectory": true, "XADFileSize": 0},)"
+        R"({"XADIndex": 3.5, "XADFileName": "Half", "XADFileSize": 1},)"
+        R"({"XADIndex": 4, "XADFileName": "Big", "XADFileSize": -1})";
+    std::string reason;
+    const auto paths = LsarFilePaths(R"({"lsarContents": [)" + entries + "]}", &reason);
+    ASSERT_TRUE(paths) << reason;
+    EXPECT_EQ(*paths, (std::vector<std::string>{"Art/Caf\u00e9 \U0001F600"}));
+
+    const char* broken[] = {
+        "",
+        "{\"lsarContents\": [}",
+        "{\"lsarContents\": {}}",
+        "{\"lsarContents\": []} trailing",
+        "{\"lsarContents\": [{\"XADFileName\": \"\\ud83d\"}]}",
+        "{\"lsarContents\": [{\"XADFileName\": \"open}]}",
+    };
+    for (const char* text : broken) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(LsarFilePaths(text, &reason));
+    }
+    const std::string deep = std::string(100, '[') + std::string(100, ']');
+    EXPECT_FALSE(LsarFilePaths("{\"lsarContents\": " + deep + "}", &reason));
+}
+
 TEST(StuffItArchives, AnArchiveThatCannotBeReadIsNamedAndTheWalkGoesOn) {
     if (!HaveUnarchiver()) {
         GTEST_SKIP() << "lsar/unar (package unar) is not installed, skipped";
