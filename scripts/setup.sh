@@ -14,7 +14,7 @@ packages=(
   imagemagick libjxr-tools libjxr-dev libopenjp2-7-dev
   fonts-liberation2 fonts-dejavu-core fonts-urw-base35 fontconfig libfontconfig-dev
   xvfb xauth
-  hfsutils genisoimage hfsplus zip python3
+  hfsutils genisoimage hfsplus dmg2img unar zip python3 libbz2-dev
   time eatmydata
   parallel jq
 )

@@ -2,6 +2,7 @@
 // checked against these before anything is allocated or inflated.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -57,5 +58,22 @@ inline constexpr int kMaxDiskLayers = 4;
 inline constexpr uint32_t kMaxPartitionMapEntries = 256;
 inline constexpr size_t kMaxVolumesPerDisk = 64;
 inline constexpr uint64_t kMaxCueSheetBytes = uint64_t{64} << 10;
+
+// UDIF disk images: the property list read whole, the partitions (blkx entries) and chunks of
+// one image, the decompressed size of one compressed chunk (hdiutil writes 1 MiB chunks), the
+// chunks kept decompressed while a disk is read, and the largest disk one presents.
+inline constexpr uint64_t kMaxUdifPropertyListBytes = uint64_t{16} << 20;
+inline constexpr size_t kMaxUdifPartitions = 256;
+inline constexpr size_t kMaxUdifChunks = size_t{1} << 20;
+inline constexpr uint64_t kMaxUdifChunkBytes = uint64_t{16} << 20;
+inline constexpr size_t kUdifCachedChunks = 4;
+inline constexpr uint64_t kMaxUdifDiskBytes = uint64_t{1} << 40;
+
+// Archives read by the unarchiver's tools (StuffIt, Compact Pro): the largest listing taken
+// from lsar, the forks unpacked by one run of unar while listing, and how long one run may
+// take.
+inline constexpr uint64_t kMaxArchiveListingBytes = uint64_t{64} << 20;
+inline constexpr uint64_t kMaxArchiveBatchBytes = uint64_t{64} << 20;
+inline constexpr std::chrono::seconds kArchiveHelperTimeLimit{120};
 
 }  // namespace tessaro::containers

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "containers/byte_source.h"
 #include "containers/source.h"
 
 namespace tessaro::containers {
@@ -56,6 +57,25 @@ std::optional<ItemBytes> ReadOfficeItem(ByteView bytes, const std::string& key, 
 // Archives through libarchive: one item per member that is a picture or a container.
 Listing ListArchive(const Origin& origin, Scope scope, Context& context);
 std::optional<ItemBytes> ReadArchiveItem(const Origin& origin, const std::string& key, Scope scope,
+                                         Context& context, std::string* reason);
+
+// UDIF disk images (.dmg): the volumes of the disk they hold, read through ListDisk; a .dmg
+// without the UDIF trailer is read as a raw disk. `file` is the image file's bytes.
+bool SniffUdifName(std::string_view fileName);
+Listing ListUdif(const ByteSource& file, Scope scope, Context& context);
+std::optional<ItemBytes> ReadUdifItem(const ByteSource& file, const std::string& key, Scope scope,
+                                      Context& context, std::string* reason,
+                                      std::vector<std::string>* notes);
+
+// StuffIt, Compact Pro and self-extracting archives, through the unarchiver's tools: one item
+// per file that holds pictures, keyed by its path (a Mac file with 'PICT' resources is handed
+// on as AppleSingle).
+bool SniffStuffIt(ByteView head, uint64_t size, std::string_view fileName);
+Listing ListStuffIt(const Origin& origin, Scope scope, Context& context);
+// The paths of the files lsar's JSON listing names (its forks joined, folders left out), for
+// tests and the fuzzer; nullopt with `reason` when it is not such a listing.
+std::optional<std::vector<std::string>> LsarFilePaths(std::string_view json, std::string* reason);
+std::optional<ItemBytes> ReadStuffItItem(const Origin& origin, const std::string& key, Scope scope,
                                          Context& context, std::string* reason);
 
 }  // namespace tessaro::containers

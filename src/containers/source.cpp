@@ -1,5 +1,7 @@
 #include "containers/source.h"
 
+#include <memory>
+
 #include "containers/disk.h"
 #include "containers/readers.h"
 
@@ -23,6 +25,14 @@ bool PictAt(ByteView b, size_t at) {
     const size_t op = at + 10;
     return (b[op] == 0x11 && b[op + 1] == 0x01) ||
            (Be16(b, op) == 0x0011 && Be16(b, op + 2) == 0x02FF);
+}
+
+// The bytes of `origin` as a source: its file read as asked, or its bytes in memory.
+std::unique_ptr<ByteSource> SourceOf(const Origin& origin, std::string* reason) {
+    if (origin.path != nullptr) {
+        return FileSource::Open(*origin.path, reason);
+    }
+    return std::make_unique<MemorySource>(origin.bytes);
 }
 
 }  // namespace
@@ -55,6 +65,10 @@ const char* KindName(Kind kind) {
             return "disk image";
         case Kind::CueSheet:
             return "cue sheet";
+        case Kind::Udif:
+            return "UDIF disk image";
+        case Kind::StuffIt:
+            return "StuffIt archive";
     }
     return "unknown";
 }
@@ -87,12 +101,20 @@ Kind SniffKind(ByteView head, uint64_t size, std::string_view fileName) {
     if (SniffOffice(head)) {
         return Kind::Office;
     }
+    // Before disks: a UDIF image whose first chunk is stored raw starts like the disk it
+    // holds, and is read through its trailer's block table (or as a raw disk without one).
+    if (SniffUdifName(fileName)) {
+        return Kind::Udif;
+    }
     // Before archives: a hybrid CD named ".iso" is read through its HFS side.
     if (const Kind disk = SniffDiskKind(head, size); disk != Kind::Unknown) {
         return disk;
     }
     if (SniffArchive(head, fileName)) {
         return Kind::Archive;
+    }
+    if (SniffStuffIt(head, size, fileName)) {
+        return Kind::StuffIt;
     }
     if (SniffBinHex(head)) {
         return Kind::BinHex;
@@ -157,6 +179,16 @@ Listing ListItems(Kind kind, const Origin& origin, Scope scope, Context& context
                 return ListOpenedDisk(*origin.disk, scope, context);
             }
             return listing;
+        case Kind::Udif: {
+            std::unique_ptr<ByteSource> source = SourceOf(origin, &reason);
+            if (!source) {
+                listing.problems.push_back("disk image: " + reason);
+                return listing;
+            }
+            return ListUdif(*source, scope, context);
+        }
+        case Kind::StuffIt:
+            return ListStuffIt(origin, scope, context);
         case Kind::Pict:
         case Kind::Unknown:
             return listing;
@@ -207,6 +239,15 @@ std::optional<ItemBytes> ReadItem(Kind kind, const Origin& origin, const std::st
                 return std::nullopt;
             }
             return ReadDiskItem(MemorySource(origin.bytes), key, scope, context, reason, notes);
+        case Kind::Udif: {
+            std::unique_ptr<ByteSource> source = SourceOf(origin, reason);
+            if (!source) {
+                return std::nullopt;
+            }
+            return ReadUdifItem(*source, key, scope, context, reason, notes);
+        }
+        case Kind::StuffIt:
+            return ReadStuffItItem(origin, key, scope, context, reason);
         case Kind::Pict:
         case Kind::Unknown:
             if (reason != nullptr) {

@@ -34,6 +34,8 @@ enum class Kind : uint8_t {
     HfsPlusVolume,  // an HFS+ or HFSX volume, on its own or wrapped in an HFS volume
     DiskImage,      // a partition map or CD sectors around HFS and HFS+ volumes
     CueSheet,       // a CD's cue sheet, read with the image file it names beside it
+    Udif,           // a UDIF disk image (.dmg), read as the disk it holds
+    StuffIt,        // a StuffIt, Compact Pro or self-extracting archive
 };
 
 // Which containers are opened: none (only PICT files, by their names), the Mac wrappers and
@@ -47,8 +49,8 @@ const char* KindName(Kind kind);
 bool KindInScope(Kind kind, Scope scope);
 
 // What the bytes of a file are, from at most its first kSniffBytes (`head`), its whole size
-// and its name (only ISO 9660 images, whose mark lies far in, are taken by name and then
-// checked by ReadIsoMark). Unknown for anything else.
+// and its name (only ISO 9660 images and UDIF disk images, whose marks lie far in or at the
+// end, are taken by name and then checked by their readers). Unknown for anything else.
 Kind SniffKind(ByteView head, uint64_t size, std::string_view fileName);
 
 // Whether `head` starts like PICT data: a picture size and frame, then the version opcode of
@@ -95,8 +97,9 @@ struct OpenedDisk;  // see disk.h
 // file on disk, or (for disks, read by the blocks they need) a disk opened from its file.
 struct Origin {
     ByteView bytes;
-    const std::string* path = nullptr;  // set only for an archive read from its file
-    const OpenedDisk* disk = nullptr;   // set only for a disk read from its file
+    const std::string* path =
+        nullptr;  // set for an archive, a UDIF image or StuffIt read from its file
+    const OpenedDisk* disk = nullptr;  // set only for a disk read from its file
 };
 
 // Lists the items of a container of `kind`. Items are pictures (Kind::Pict) or containers in

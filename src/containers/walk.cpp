@@ -173,7 +173,7 @@ Expansion ExpandFile(const std::string& path, Scope scope, RunBudget* run) {
     Walker walker{scope, Context{}, FileNameOf(path), out, path};
     walker.context.run = run;
     std::vector<std::string> keys;
-    if (out.kind == Kind::Archive) {
+    if (out.kind == Kind::Archive || out.kind == Kind::Udif || out.kind == Kind::StuffIt) {
         walker.Walk(out.kind, Origin{{}, &path}, keys);
         return out;
     }
@@ -233,7 +233,7 @@ std::optional<ItemData> ReadItemData(const ItemRef& ref, std::string* reason, Ru
     ItemData data;
     std::optional<ItemBytes> item;
     std::string why;
-    if (kind == Kind::Archive) {
+    if (kind == Kind::Archive || kind == Kind::Udif || kind == Kind::StuffIt) {
         item = ReadItem(kind, Origin{{}, &ref.container}, ref.keys.front(), Scope::All, context,
                         &why, &data.notes);
     } else if (IsDiskKind(kind)) {

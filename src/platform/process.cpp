@@ -31,7 +31,7 @@ bool IsExecutableFile(const std::string& path) {
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          std::chrono::milliseconds timeLimit, std::string* captureOutput,
-                         uint64_t addressSpaceLimit) {
+                         uint64_t addressSpaceLimit, uint64_t captureLimit) {
     ProcessResult result;
 
     std::vector<char*> argv;
@@ -156,6 +156,12 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
             if (n > 0) {
                 captureOutput->append(buffer, static_cast<size_t>(n));
+                if (captureLimit != 0 && captureOutput->size() > captureLimit) {
+                    kill(-pid, SIGKILL);
+                    waitpid(pid, &status, 0);
+                    result.outputCut = true;
+                    break;
+                }
             } else if (n == 0 || errno != EINTR) {
                 pipeOpen = false;
             }
@@ -166,12 +172,17 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         close(exitFd);
     }
     if (captureOutput != nullptr) {
-        if (pipeOpen && !result.timedOut) {
-            // The program has ended: the rest of its output is read to the end.
+        if (pipeOpen && !result.timedOut && !result.outputCut) {
+            // The program has ended: the rest of its output is read to the end (what a child
+            // it left behind still writes, within the limit).
             char buffer[4096];
             long n;
             while ((n = ReadFull(pipeFds[0], buffer, sizeof buffer)) > 0) {
                 captureOutput->append(buffer, static_cast<size_t>(n));
+                if (captureLimit != 0 && captureOutput->size() > captureLimit) {
+                    result.outputCut = true;
+                    break;
+                }
             }
         }
         close(pipeFds[0]);

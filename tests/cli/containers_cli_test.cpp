@@ -9,6 +9,8 @@
 
 #include "container_writer.h"
 #include "dcmp_writer.h"
+#include "dmg_writer.h"
+#include "stuffit_writer.h"
 #include "test_support.h"
 
 namespace tessaro {
@@ -157,6 +159,46 @@ TEST(Containers, AnHfsDiskImageGivesItsFoldersAsSubfolders) {
     EXPECT_EQ(test::Identify(out + "Clip Art/Animals/Cat.png", "%w %h"),
               test::Identify(folder / "red.pict", "%w %h"));
     EXPECT_EQ(test::ReadFile(image), before);
+}
+
+TEST(Containers, DiskImagesAndStuffItArchivesAreConvertedAndAnUnreadableOneNamed) {
+    for (const char* tool : {"hformat", "hcopy", "hattrib", "humount", "lsar", "unar"}) {
+        if (test::Run({"sh", "-c", std::string("command -v ") + tool}).exitCode != 0) {
+            GTEST_SKIP() << tool << " (hfsutils, unar) is not installed, skipped";
+        }
+    }
+    TempFolder folder;
+    const std::string in = folder / "in/";
+    const std::string out = folder / "out/";
+    std::filesystem::create_directories(in);
+    std::filesystem::create_directories(out);
+    auto hfs = [&](Lines argv) {
+        argv.insert(argv.begin(), {"env", "HOME=" + folder.Path()});
+        return test::RunIn(folder.Path(), argv).exitCode;
+    };
+    test::MakePict("xc:red[5x3]", folder / "red.pict");
+    const std::string red = test::ReadFile(folder / "red.pict");
+    test::WriteFile(folder / "floppy.img", std::string(800 * 1024, '\0'));
+    ASSERT_EQ(hfs({"hformat", "-l", "Clip Art", folder / "floppy.img"}), 0);
+    ASSERT_EQ(hfs({"hcopy", "-r", folder / "red.pict", ":Cat"}), 0);
+    ASSERT_EQ(hfs({"hattrib", "-t", "PICT", ":Cat"}), 0);
+    hfs({"humount"});
+    test::WriteFile(in + "Clip Art.dmg",
+                    test::Udif({{"disk image",
+                                 test::ReadFile(folder / "floppy.img"),
+                                 {test::DmgChunk::Zlib, test::DmgChunk::Adc}}}));
+    test::MacFileParts game;
+    game.name = "Game";
+    game.type = "APPL";
+    game.resources = test::ResourceFork({{"PICT", 128, "Title", red.substr(512)}});
+    const std::string archive = test::StuffIt({{"Games", game}});
+    test::WriteFile(in + "Games.sit", archive);
+    test::WriteFile(in + "Broken.sit", archive.substr(0, 60));
+
+    const test::CommandResult run = Tessaro({"-i", in, "-o", out, "-c", "png"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(FilesUnder(out), (Lines{"Clip Art/Cat.png", "Games/Games/Game-128-Title.png"}));
+    EXPECT_NE(run.err.find("Broken.sit"), std::string::npos) << run.err;
 }
 
 }  // namespace

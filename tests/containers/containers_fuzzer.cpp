@@ -6,6 +6,7 @@
 #include <string>
 
 #include "containers/disk.h"
+#include "containers/readers.h"
 #include "containers/source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ByteView bytes(data, size);
     for (Kind kind :
          {Kind::MacBinary, Kind::BinHex, Kind::AppleSingle, Kind::ResourceFork, Kind::Office,
-          Kind::Archive, Kind::HfsVolume, Kind::HfsPlusVolume, Kind::DiskImage}) {
+          Kind::Archive, Kind::HfsVolume, Kind::HfsPlusVolume, Kind::DiskImage, Kind::Udif}) {
         Context context;
         const Listing listing = ListItems(kind, Origin{bytes, nullptr}, Scope::All, context);
         for (const Item& item : listing.items) {
@@ -26,5 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string reason;
     OpenCueSheet(bytes, "/nonexistent-folder", &reason);
     SniffKind(bytes.first(size < kSniffBytes ? size : kSniffBytes), size, "input");
+    // StuffIt archives are read by helper programs; what this program parses of them is the
+    // JSON listing, whose names come from the archive.
+    LsarFilePaths(std::string_view(reinterpret_cast<const char*>(data), size), &reason);
     return 0;
 }

@@ -24,6 +24,16 @@ TEST(ProcessTest, CapturesAllOutputAndTheExitCode) {
     EXPECT_EQ(output.substr(output.size() - 4), "xend");
 }
 
+TEST(ProcessTest, AProgramWritingPastTheCaptureLimitIsKilled) {
+    std::string output;
+    const ProcessResult result = RunProcess("/usr/bin/yes", {}, 20s, &output, 0, 100000);
+    EXPECT_TRUE(result.started);
+    EXPECT_TRUE(result.outputCut);
+    EXPECT_FALSE(result.exited);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_LE(output.size(), 100000u + 4096u);
+}
+
 TEST(ProcessTest, AProgramPastItsTimeLimitIsKilled) {
     const ProcessResult result = RunProcess("/bin/sleep", {"30"}, 200ms);
     EXPECT_TRUE(result.started);

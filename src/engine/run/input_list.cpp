@@ -344,8 +344,9 @@ bool ScanOffersName(const RunState& state, const std::string& path) {
         return stat((stem + "cue").c_str(), &sheet) != 0 &&
                stat((stem + "CUE").c_str(), &sheet) != 0;
     }
-    if (listed({"hqx", "as", "rsrc", "rsr", "macbin", "img", "image", "dsk", "hfs", "hfv", "dc42",
-                "diskcopy", "iso", "toast", "cdr", "cue"})) {
+    if (listed({"hqx", "as",  "rsrc", "rsr",  "macbin",   "img", "image",
+                "dsk", "hfs", "hfv",  "dc42", "diskcopy", "iso", "toast",
+                "cdr", "cue", "dmg",  "sit",  "sea",      "cpt"})) {
         return true;
     }
     return scope == containers::Scope::All &&
