@@ -17,6 +17,7 @@ packages=(
   hfsutils zip python3
   time eatmydata
   parallel jq
+  libcairo2-dev librsvg2-bin poppler-utils libxml2-utils
 )
 
 missing=()

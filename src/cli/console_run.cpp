@@ -647,6 +647,13 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, const ConsoleRun
         console.Debug("Invert: " + FlagText(s.ImageInvert));
     }
     console.Debug("Greyscale: " + FlagText(s.DoImageGreyscale));
+    // Named only when it changes something, so that the trace of a plain run stays as it was.
+    if (s.VectorScale != 1.0f) {
+        console.Debug("Vector Scale: " + FormatGamma(s.VectorScale));
+        if (!Passes("--VECTOR-SCALE", s)) {
+            return fail(CheckMessage("--VECTOR-SCALE", s));
+        }
+    }
     if (s.DoImageThreshold) {
         console.Debug("Image Threshold: " + std::to_string(s.ImageThreshold));
     }
