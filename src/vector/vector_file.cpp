@@ -49,6 +49,11 @@ bool MakeDocument(DocumentKind kind, const PageLayout& layout, double contentWid
         cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PT);
     }
     cairo_t* cr = cairo_create(surface);
+    if (layout.fillCorners) {
+        cairo_set_source_rgb(cr, layout.cornerRed / 255.0, layout.cornerGreen / 255.0,
+                             layout.cornerBlue / 255.0);
+        cairo_paint(cr);
+    }
     // The turned and flipped content about the page's centre.
     cairo_translate(cr, layout.widthPoints / 2, layout.heightPoints / 2);
     // Turned first, then flipped, as the steps do it to pixels.

@@ -19,6 +19,10 @@ struct PageLayout {
     double turnDegrees = 0;  // clockwise, about the page's centre
     bool flipHorizontal = false;
     bool flipVertical = false;
+    // The colour of the page outside a picture turned by other than right angles (red, green,
+    // blue, 0..255); none leaves it empty.
+    bool fillCorners = false;
+    uint8_t cornerRed = 0, cornerGreen = 0, cornerBlue = 0;
 };
 
 // A finished raster picture: `height` rows of `width` pixels, top row first, four bytes per

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/codes.h"
 #include "engine/save/save.h"
+#include "engine/steps/steps.h"
 #include "platform/file_io.h"
 #include "vector/vector_file.h"
 
@@ -37,6 +39,14 @@ bool WriteVectorDocument(FIBITMAP* image, const std::string& path, const WriterR
         if (settings.DoImageRotation && settings.ImageRotation > 0 &&
             settings.ImageRotation < 360) {
             layout.turnDegrees = -settings.ImageRotation;
+            // The simple rotation gives the new corners its background colour.
+            if (settings.ImageRotation % 90 != 0 && settings.ImageRotationType == kRotateSimple) {
+                const Colour back = ParseHexColor(settings.ImageRotationBackColor);
+                layout.fillCorners = true;
+                layout.cornerRed = back.red;
+                layout.cornerGreen = back.green;
+                layout.cornerBlue = back.blue;
+            }
         }
         layout.flipHorizontal = settings.DoImageFlipHorizontal != 0;
         layout.flipVertical = settings.DoImageFlipVertical != 0;
