@@ -419,6 +419,13 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
         }
     }
     EnsureGuiApplication();
+    // Said once for the run; each file's notes say it again where it applied.
+    if (IsVectorFormat(state.OutputExt)) {
+        if (const std::string steps = StepsNotDrawnAsVectors(settings); !steps.empty()) {
+            PrintWarning("pictures drawn as vectors in " + state.OutputExt +
+                         " documents leave out " + steps + "; pictures of pixels take them");
+        }
+    }
     if (report != nullptr) {
         state.OutcomeRecorded = [report](const FileOutcome& outcome) {
             WriteReportRecord(*report, outcome);

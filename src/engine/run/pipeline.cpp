@@ -43,7 +43,8 @@ std::vector<uint8_t> VectorPictureAt(const std::string& path) {
     return vector::IsVectorPicture(data) ? data : std::vector<uint8_t>();
 }
 
-// The steps that change pixels only, which a picture drawn as vectors does not take.
+}  // namespace
+
 std::string StepsNotDrawnAsVectors(const ConverterSettings& settings) {
     std::string steps;
     const auto add = [&steps](bool on, const char* name) {
@@ -59,8 +60,6 @@ std::string StepsNotDrawnAsVectors(const ConverterSettings& settings) {
     add(settings.WatermarkDoWatermark != 0, "watermark");
     return steps;
 }
-
-}  // namespace
 
 bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     // Intermediate files go into the run's private folder, or into one made for this call.
