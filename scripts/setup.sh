@@ -17,6 +17,7 @@ packages=(
   hfsutils genisoimage hfsplus dmg2img unar zip python3 libbz2-dev
   time eatmydata
   parallel jq
+  libcairo2-dev librsvg2-bin poppler-utils libxml2-utils
 )
 
 missing=()

@@ -24,9 +24,12 @@ constexpr int kTiffDepths[] = {1, 4, 8, 24, 32, 48, 96};
 constexpr int kWebpDepths[] = {24, 32};
 constexpr int kTrueColour[] = {24};
 constexpr int kTrueColourAlpha[] = {32};
+// The depths of the pictures SVG and PDF files embed.
+constexpr int kVectorDepths[] = {8, 24, 32};
 
 constexpr FormatLibrary kFi = FormatLibrary::FreeImage;
 constexpr FormatLibrary kIl = FormatLibrary::DevIL;
+constexpr FormatLibrary kCa = FormatLibrary::Cairo;
 using S = ConverterSettings;
 
 // clang-format off
@@ -54,6 +57,8 @@ constexpr OutputFormatInfo kOutputCatalogue[kOutputFormatCount] = {
     {"wbmp", 19,   kFi, "Wireless Bitmap",             kOneBit,          &S::WbmpBpp},
     {"webp", 35,   kFi, "Google WebP Image Format",    kWebpDepths,      &S::WebpBpp},
     {"xpm",  23,   kFi, "X11 Pixmap Format",           kTrueColour,      &S::XpmBpp},
+    {"svg",  2001, kCa, "Scalable Vector Graphics",    kVectorDepths,    &S::SvgBpp},
+    {"pdf",  2002, kCa, "Portable Document Format",    kVectorDepths,    &S::PdfBpp},
 };
 // clang-format on
 
@@ -190,6 +195,11 @@ std::vector<int> AllowedDepths(std::string_view ext) {
 bool IsDevilFormat(std::string_view ext) {
     const OutputFormatInfo* info = FindOutputFormat(ext);
     return info != nullptr && info->library == FormatLibrary::DevIL;
+}
+
+bool IsVectorFormat(std::string_view ext) {
+    const OutputFormatInfo* info = FindOutputFormat(ext);
+    return info != nullptr && info->library == FormatLibrary::Cairo;
 }
 
 std::span<const InputFormatInfo> InputFormats() { return kInputCatalogue; }

@@ -13,11 +13,13 @@
 
 namespace tessaro {
 
-// Index 0..22 into the output extension table.
+// Index into the output extension table: 0..22 the raster formats, then svg and pdf.
 using OutputFormat = int;
 
 // The library that writes an output format.
-enum class FormatLibrary { FreeImage, DevIL };
+// Cairo writes the vector formats: their ids, 2001 for SVG and 2002 for PDF, are the program's
+// own, beyond the other libraries' numbers.
+enum class FormatLibrary { FreeImage, DevIL, Cairo };
 
 struct OutputFormatInfo {
     const char* ext;              // lower-case extension
@@ -35,9 +37,10 @@ struct InputFormatInfo {
     const char* description;
 };
 
-inline constexpr int kOutputFormatCount = 23;
+inline constexpr int kOutputFormatCount = 25;
 
-// The output format rows, "bmp" to "xpm", in the order the front ends offer them.
+// The output format rows, "bmp" to "xpm" and then "svg" and "pdf", in the order the front
+// ends offer them.
 std::span<const OutputFormatInfo> OutputFormats();
 // The output extensions in the same order.
 std::span<const char* const> OutputExtensions();
@@ -55,6 +58,8 @@ std::string OutputExtensionsText();
 std::vector<int> AllowedDepths(std::string_view ext);
 // True for the formats DevIL writes (psd, dds and pcx).
 bool IsDevilFormat(std::string_view ext);
+// True for the formats that keep vector drawing as vectors (svg and pdf).
+bool IsVectorFormat(std::string_view ext);
 
 // Every input extension the catalogue knows, in table order.
 std::span<const InputFormatInfo> InputFormats();

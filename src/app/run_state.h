@@ -104,6 +104,9 @@ struct RunState {
     // What the last file's picture shows otherwise than it asks or what its decoder left out,
     // for the debug trace and the file's outcome ("" when nothing).
     std::string DecodeNotes;
+    // The PICT data of the file being converted when it is written as vectors (an svg or pdf
+    // output of a picture that draws lines, shapes or text); empty otherwise.
+    std::vector<uint8_t> VectorPicture;
     // Set by the conversion of a file whose output was left alone (ExistingOutputs::Skip).
     bool OutputSkipped = false;
     // Set by the conversion of a file written under a " (n)" name.

@@ -79,6 +79,10 @@ struct ConverterSettings {
     int32_t WebpBpp = 0;
     int32_t WebpQuality = 0;
     int32_t XpmBpp = 0;
+    int32_t SvgBpp = 0;
+    int32_t PdfBpp = 0;
+    // Vector pictures are drawn into pixels at this many times their resolution.
+    float VectorScale = 0.0f;
     // Transform
     int8_t DoImageRotation = 0;
     int8_t ImageRotationType = 0;

@@ -34,6 +34,8 @@ const ValueCheck kValueChecks[] = {
     // The limits are the float values the setting holds, so a gamma of exactly 0.01 passes.
     {"--GAMMA", "Invalid gamma value", CheckRule::Range,
      [](const S& s) { return static_cast<double>(s.ImageGamma); }, 0.01f, 9.99f},
+    {"--VECTOR-SCALE", "Invalid vector-scale value", CheckRule::Range,
+     [](const S& s) { return static_cast<double>(s.VectorScale); }, 0.01f, kMaxVectorScale},
     {"--WM-FONT", "Invalid watermark font", CheckRule::Outside, nullptr, 0, 0},
     {"--WM-IMAGE", "Invalid watermark image", CheckRule::Outside, nullptr, 0, 0},
 };

@@ -10,6 +10,11 @@
 #include "app/settings.h"
 
 namespace tessaro {
+// The largest scale vector pictures are drawn at (--vector-scale).
+inline constexpr float kMaxVectorScale = 8.0f;
+}  // namespace tessaro
+
+namespace tessaro {
 
 enum class CheckRule {
     Range,    // min <= value <= max (a NaN value fails)

@@ -420,6 +420,13 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
         }
     }
     GuiApplicationService gui;
+    // Said once for the run; each file's notes say it again where it applied.
+    if (IsVectorFormat(state.OutputExt)) {
+        if (const std::string steps = StepsNotDrawnAsVectors(settings); !steps.empty()) {
+            PrintWarning("pictures drawn as vectors in " + state.OutputExt +
+                         " documents leave out " + steps + "; pictures of pixels take them");
+        }
+    }
     if (report != nullptr) {
         state.OutcomeRecorded = [report](const FileOutcome& outcome) {
             WriteReportRecord(*report, outcome);
@@ -650,6 +657,13 @@ int RunConsoleConversion(RunState& state, ConverterSettings& s, const ConsoleRun
         console.Debug("Invert: " + FlagText(s.ImageInvert));
     }
     console.Debug("Greyscale: " + FlagText(s.DoImageGreyscale));
+    // Named only when it changes something, so that the trace of a plain run stays as it was.
+    if (s.VectorScale != 1.0f) {
+        console.Debug("Vector Scale: " + FormatGamma(s.VectorScale));
+        if (!Passes("--VECTOR-SCALE", s)) {
+            return fail(CheckMessage("--VECTOR-SCALE", s));
+        }
+    }
     if (s.DoImageThreshold) {
         console.Debug("Image Threshold: " + std::to_string(s.ImageThreshold));
     }

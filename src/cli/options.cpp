@@ -17,6 +17,9 @@ constexpr SettingOption IntOn(const char* name, const char* companion, int32_t c
                               const char* field) {
     return {name, OptionKind::Integer, KeywordSet::None, field, 0, companion, companionValue};
 }
+constexpr SettingOption Float(const char* name, const char* field) {
+    return {name, OptionKind::Float, KeywordSet::None, field, 0, nullptr, 0};
+}
 constexpr SettingOption FloatOn(const char* name, const char* companion, const char* field) {
     return {name, OptionKind::Float, KeywordSet::None, field, 0, companion, 1};
 }
@@ -88,6 +91,9 @@ const SettingOption kSettingOptions[] = {
     Int("--WEBP-BPP", "WebpBpp"),
     Int("--WEBP-QUALITY", "WebpQuality"),
     Int("--XPM-BPP", "XpmBpp"),
+    Int("--SVG-BPP", "SvgBpp"),
+    Int("--PDF-BPP", "PdfBpp"),
+    Float("--VECTOR-SCALE", "VectorScale"),
     // Transform: a value switches its step on.
     Key("--ROTATION-TYPE", KeywordSet::RotationType, "ImageRotationType"),
     IntOn("--ROTATION", "DoImageRotation", 1, "ImageRotation"),

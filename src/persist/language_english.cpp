@@ -261,6 +261,7 @@ constexpr const char* kEnglishList[] = {
     "Overwrite", "Overwrite",
     "Skip", "Skip",
     "Rename", "Keep and Rename",
+    "Vector Scale", "Drawings Drawn at (x):",
     "Title", "Preferences...",
     "Save window position", "Save Window's Coords:",
     "UI Theme", "Theme:",

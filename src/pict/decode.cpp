@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <new>
+#include <numeric>
 #include <string>
 #include <variant>
 
@@ -13,6 +16,23 @@
 
 namespace tessaro::pict {
 namespace {
+
+// The scale a picture is drawn at: `asked` in hundredths for a picture that draws lines,
+// shapes or text, 1 for one of pixel records only or a scale outside (0, kMaxVectorScale].
+RasterScale ScaleFor(const Picture& picture, double asked) {
+    const int64_t hundredths = std::llround(asked * 100.0);
+    if (!(asked > 0) || asked > kMaxVectorScale || hundredths <= 0 || hundredths == 100) {
+        return {};
+    }
+    const bool vectors =
+        std::any_of(picture.items.begin(), picture.items.end(),
+                    [](const auto& item) { return std::holds_alternative<VectorOp>(item); });
+    if (!vectors) {
+        return {};
+    }
+    const int64_t divisor = std::gcd(hundredths, int64_t{100});
+    return {hundredths / divisor, 100 / divisor};
+}
 
 std::string JoinNotes(const std::string& a, const std::string& b) {
     return a.empty() ? b : (b.empty() ? a : a + "; " + b);
@@ -40,6 +60,20 @@ DecodeResult DecodePicture(std::span<const uint8_t> file, const DecodeOptions& o
     Canvas canvas;
     canvas.width = picture->canvasWidth;
     canvas.height = picture->canvasHeight;
+    const RasterScale scale = ScaleFor(*picture, options.vectorScale);
+    if (scale.num != scale.den) {
+        const int64_t width = (canvas.width * scale.num + scale.den - 1) / scale.den;
+        const int64_t height = (canvas.height * scale.num + scale.den - 1) / scale.den;
+        if (width > kMaxCanvasSide || height > kMaxCanvasSide ||
+            width * height > kMaxCanvasPixels) {
+            result.outcome = Outcome::Refused;
+            result.reason = "picture too large at the vector scale: " + std::to_string(width) +
+                            " x " + std::to_string(height) + " pixels";
+            return result;
+        }
+        canvas.width = static_cast<int>(width);
+        canvas.height = static_cast<int>(height);
+    }
     std::vector<uint8_t> own;
     if (options.target) {
         const std::optional<PixelTarget> target = options.target(canvas.width, canvas.height);
@@ -65,7 +99,7 @@ DecodeResult DecodePicture(std::span<const uint8_t> file, const DecodeOptions& o
         canvas.first = own.data();
         canvas.stride = static_cast<std::ptrdiff_t>(canvas.width) * 4;
     }
-    switch (Rasterise(*picture, budget, canvas, result.reason)) {
+    switch (Rasterise(*picture, budget, canvas, result.reason, scale)) {
         case DrawOutcome::Drawn:
             if (!canvas.touched) {
                 // A blank page is no picture of what the file holds.
@@ -92,8 +126,8 @@ DecodeResult DecodePicture(std::span<const uint8_t> file, const DecodeOptions& o
     result.image.width = canvas.width;
     result.image.height = canvas.height;
     result.image.bgra = std::move(own);
-    result.image.xDpi = picture->xDpi;
-    result.image.yDpi = picture->yDpi;
+    result.image.xDpi = picture->xDpi * scale.num / scale.den;
+    result.image.yDpi = picture->yDpi * scale.num / scale.den;
     result.image.hasAlpha = canvas.alphaUsed;
     result.notes = JoinNotes(picture->notes, canvas.notes);
     return result;

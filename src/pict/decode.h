@@ -52,6 +52,10 @@ using TargetProvider = std::function<std::optional<PixelTarget>(int width, int h
 struct DecodeOptions {
     std::chrono::milliseconds timeBudget = kDefaultTimeBudget;
     int64_t pixelBudget = kMaxPixelsTouched;
+    // A picture that draws lines, shapes or text is drawn at this many times its resolution
+    // (its shapes and text drawn at that size, its resolution multiplied too); a picture of
+    // pixel records only keeps its size. Taken to hundredths; at most kMaxVectorScale.
+    double vectorScale = 1.0;
     // When set, the picture is drawn into the memory it provides instead of Image::bgra, which
     // then stays empty. On any outcome but Drawn that memory holds nothing of use.
     TargetProvider target;

@@ -13,6 +13,8 @@ inline constexpr size_t kMaxFileBytes = size_t{256} << 20;
 
 // Canvas sides, in pixels, and the canvas area.
 inline constexpr int kMinCanvasSide = 1;
+// The largest scale a vector picture is drawn at (DecodeOptions::vectorScale).
+inline constexpr double kMaxVectorScale = 8.0;
 inline constexpr int kMaxCanvasSide = 32767;
 inline constexpr int64_t kMaxCanvasPixels = int64_t{128} << 20;
 

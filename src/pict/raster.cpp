@@ -17,10 +17,11 @@ using RowFetch = std::function<bool(int row, std::span<Rgba> out, std::span<uint
 
 class Rasteriser {
   public:
-    Rasteriser(const Picture& picture, Budget& budget, Canvas& canvas, std::string& reason)
+    Rasteriser(const Picture& picture, Budget& budget, Canvas& canvas, std::string& reason,
+               RasterScale scale)
         : picture_(picture), budget_(budget), canvas_(canvas), reason_(reason) {
-        vertical_ = {picture.space.top, 1, 1};
-        horizontal_ = {picture.space.left, 1, 1};
+        vertical_ = {picture.space.top, scale.num, scale.den};
+        horizontal_ = {picture.space.left, scale.num, scale.den};
     }
 
     DrawOutcome Run();
@@ -268,8 +269,9 @@ DrawOutcome Rasteriser::Copy(const Rect& bounds, const Rect& srcRect, const Rect
 
 }  // namespace
 
-DrawOutcome Rasterise(const Picture& picture, Budget& budget, Canvas& canvas, std::string& reason) {
-    return Rasteriser(picture, budget, canvas, reason).Run();
+DrawOutcome Rasterise(const Picture& picture, Budget& budget, Canvas& canvas, std::string& reason,
+                      RasterScale scale) {
+    return Rasteriser(picture, budget, canvas, reason, scale).Run();
 }
 
 }  // namespace tessaro::pict

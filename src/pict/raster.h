@@ -30,9 +30,16 @@ enum class DrawOutcome {
     Failed,         // damaged pixel data or a spent budget; `reason` says which
 };
 
+// How much larger than its own resolution a picture is drawn: num / den per axis.
+struct RasterScale {
+    int64_t num = 1;
+    int64_t den = 1;
+};
+
 // Draws `picture` onto `canvas`, whose memory holds picture.canvasWidth x
-// picture.canvasHeight pixels, after making it white. On any outcome but Drawn the canvas is
-// to be thrown away.
-DrawOutcome Rasterise(const Picture& picture, Budget& budget, Canvas& canvas, std::string& reason);
+// picture.canvasHeight pixels (times `scale`, rounded up), after making it white. On any
+// outcome but Drawn the canvas is to be thrown away.
+DrawOutcome Rasterise(const Picture& picture, Budget& budget, Canvas& canvas, std::string& reason,
+                      RasterScale scale = {});
 
 }  // namespace tessaro::pict

@@ -597,6 +597,30 @@ DrawOutcome VectorPainter::DrawShape(const VectorOp& op, std::string& reason) {
     }
 }
 
+VectorPainter::TextPlacement VectorPainter::PlaceText(double x, double y) {
+    const TextState& text = state_.text;
+    TextPlacement placement{x, y, 0};
+    if (!text.rotated) {
+        return placement;
+    }
+    placement.angle = text.angle;
+    if (pivotPending_) {
+        pivotX_ = x + text.centreH * static_cast<double>(horizontal_.num) / horizontal_.den;
+        pivotY_ = y + text.centreV * static_cast<double>(vertical_.num) / vertical_.den;
+        pivotPending_ = false;
+        pivotSet_ = true;
+    }
+    if (pivotSet_) {
+        // The baseline's start turned about the pivot.
+        const double radians = placement.angle * M_PI / 180.0;
+        const double dx = x - pivotX_;
+        const double dy = y - pivotY_;
+        placement.x = pivotX_ + dx * std::cos(radians) - dy * std::sin(radians);
+        placement.y = pivotY_ + dx * std::sin(radians) + dy * std::cos(radians);
+    }
+    return placement;
+}
+
 DrawOutcome VectorPainter::DrawText(Point location, std::span<const uint8_t> bytes,
                                     std::string& reason) {
     TextState& text = state_.text;
@@ -637,26 +661,10 @@ DrawOutcome VectorPainter::DrawText(Point location, std::span<const uint8_t> byt
     if (text.face & kExtend) {
         face.scaleX *= 1.1;
     }
-    double x = X(location.h);
-    double y = Y(location.v);
-    double angle = 0;
-    if (text.rotated) {
-        angle = text.angle;
-        if (pivotPending_) {
-            pivotX_ = x + text.centreH * scaleH;
-            pivotY_ = y + text.centreV * scaleV;
-            pivotPending_ = false;
-            pivotSet_ = true;
-        }
-        if (pivotSet_) {
-            // The baseline's start turned about the pivot.
-            const double radians = angle * M_PI / 180.0;
-            const double dx = x - pivotX_;
-            const double dy = y - pivotY_;
-            x = pivotX_ + dx * std::cos(radians) - dy * std::sin(radians);
-            y = pivotY_ + dx * std::sin(radians) + dy * std::cos(radians);
-        }
-    }
+    const TextPlacement placement = PlaceText(X(location.h), Y(location.v));
+    const double x = placement.x;
+    const double y = placement.y;
+    const double angle = placement.angle;
     const Rect limit = Limit();
     std::optional<CoverageMask> mask =
         TextMask(face, line, x, y, angle, limit.left, limit.top, limit.Width(), limit.Height());

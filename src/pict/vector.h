@@ -30,6 +30,16 @@ class VectorPainter {
     // NotFullyDrawn when text cannot be drawn in this process.
     DrawOutcome Draw(const VectorOp& op, std::string& reason);
 
+    // Where text whose baseline starts at canvas point (x, y) is drawn, and turned by how many
+    // degrees clockwise, after the text rotation comments: the pivot a TextCenter comment
+    // set is fixed at the first text after it. Text drawing calls it once per line of text.
+    struct TextPlacement {
+        double x = 0;
+        double y = 0;
+        double angle = 0;
+    };
+    TextPlacement PlaceText(double x, double y);
+
     // What was drawn otherwise than asked (an unknown transfer mode drawn as copy), for the
     // debug trace; empty when nothing was.
     const std::string& Notes() const { return notes_; }

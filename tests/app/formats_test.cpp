@@ -26,9 +26,13 @@ TEST(FormatCatalogue, EveryOutputExtensionHasOneCatalogueRow) {
             EXPECT_TRUE(std::set<int>({1, 4, 8, 16, 24, 32, 48, 96}).count(depth)) << ext;
         }
     }
-    EXPECT_EQ(OutputExtensions().size(), 23u);
+    // The 23 image formats keep their numbers; the vector documents follow them.
+    EXPECT_EQ(OutputExtensions().size(), 25u);
     EXPECT_EQ(OutputFormatIndex("bmp"), 0);
     EXPECT_EQ(OutputFormatIndex("xpm"), 22);
+    EXPECT_EQ(OutputFormatIndex("svg"), 23);
+    EXPECT_EQ(OutputFormatIndex("pdf"), 24);
+    EXPECT_TRUE(IsVectorFormat("svg") && IsVectorFormat("pdf") && !IsVectorFormat("png"));
     EXPECT_EQ(OutputFormatIndex("BMP"), -1);
 }
 

@@ -24,7 +24,7 @@ TEST(SettingsTable, KeysAreUniquePerGroupAndFieldsAppearOnce) {
                                 field.type == FieldType::Byte;
         EXPECT_EQ(isNarrow, narrowType) << field.name;
     }
-    EXPECT_EQ(SettingFields().size(), 136u);
+    EXPECT_EQ(SettingFields().size(), 139u);
 }
 
 TEST(SettingsTable, LooksUpKeysWithoutRegardToCase) {

@@ -226,7 +226,7 @@ TEST(Help, UsageLinesNameTheProgramAndExampleFormats) {
                         " ",
                         "  bmp dds exr gif hdr ico j2k jng jp2 jpg jxr pbm pcx pfm pgm png ppm psd "
                         "tga",
-                        "  tiff wbmp webp xpm",
+                        "  tiff wbmp webp xpm svg pdf",
                         " ",
                         "Every option and its values: man tessaro",
                     }));

@@ -70,7 +70,7 @@ TEST(OptionTable, HasEveryOptionOnceWithFieldsOfTheRightType) {
     for (const ValueCheck& check : ValueChecks()) {
         EXPECT_NE(FindSettingOption(check.option), nullptr) << check.option;
     }
-    EXPECT_EQ(SettingOptions().size(), 105u);
+    EXPECT_EQ(SettingOptions().size(), 108u);
     EXPECT_EQ(textOptions, 11);
     EXPECT_EQ(FindSettingOption("--JPG-QUALITY"), &SettingOptions()[23]);
     EXPECT_EQ(FindSettingOption("--jpg-quality"), nullptr);  // callers upper-case first

@@ -125,7 +125,7 @@ TEST(TessaroProgram, EachCheckStopsTheRunWithItsMessage) {
     const std::string folder = in.Path();
     const std::string formats =
         " (valid: bmp, dds, exr, gif, hdr, ico, j2k, jng, jp2, jpg, jxr, pbm, pcx, pfm, pgm, png, "
-        "ppm, psd, tga, tiff, wbmp, webp, xpm; any letter case; jpeg, jpe, tif also)";
+        "ppm, psd, tga, tiff, wbmp, webp, xpm, svg, pdf; any letter case; jpeg, jpe, tif also)";
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -163,6 +163,8 @@ TEST(TessaroProgram, EachCheckStopsTheRunWithItsMessage) {
         {{"-i", folder, "--gamma=10"}, "Invalid gamma value: 10 (allowed 0.01..9.99)"},
         {{"-i", folder, "--gamma=NaN"}, "Invalid gamma value: nan (allowed 0.01..9.99)"},
         {{"-i", folder, "--gamma=0.001"}, "Invalid gamma value: 0.001 (allowed 0.01..9.99)"},
+        {{"-i", folder, "--vector-scale=9"}, "Invalid vector-scale value: 9 (allowed 0.01..8)"},
+        {{"-i", folder, "--vector-scale=0"}, "Invalid vector-scale value: 0 (allowed 0.01..8)"},
         {{"-i", folder, "--wm-image=" + folder + "missing.png"},
          "Invalid watermark image: @missing.png (no such file)"},
         {{"-i", folder, "--wm-image=" + folder + "empty.pict"},

@@ -473,6 +473,9 @@ struct FormatDepth {
 std::vector<FormatDepth> AllFormatDepths() {
     std::vector<FormatDepth> cases;
     for (const char* ext : OutputExtensions()) {
+        if (IsVectorFormat(ext)) {
+            continue;  // documents, not pictures: vector_output_test.cpp renders them back
+        }
         for (int bpp : AllowedDepths(ext)) {
             cases.push_back({ext, bpp, false});
             cases.push_back({ext, bpp, true});

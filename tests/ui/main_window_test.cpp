@@ -191,10 +191,12 @@ class MainWindowTest : public QObject {
         for (QAction* action : t.mw().window->menuBar()->actions()[0]->menu()->actions()) {
             QVERIFY(action->isSeparator() || !action->icon().isNull());
         }
-        // 23 output formats, the default selected, each with its picture.
-        QCOMPARE(t.mw().formatBox->count(), 23);
+        // 23 image formats and the two documents, the default selected, each with its picture.
+        QCOMPARE(t.mw().formatBox->count(), 25);
         QCOMPARE(t.mw().formatBox->itemText(0), QStringLiteral("BMP (Windows or OS/2 Bitmap)"));
+        QCOMPARE(t.mw().formatBox->itemText(24), QStringLiteral("PDF (Portable Document Format)"));
         QVERIFY(!t.mw().formatBox->itemIcon(22).isNull());
+        QVERIFY(!t.mw().formatBox->itemIcon(24).isNull());
     }
 
     void layoutFollowsTheWindowSize() {

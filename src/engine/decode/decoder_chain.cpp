@@ -220,9 +220,10 @@ std::optional<std::string> DecodePictToTarga(const std::string& input,
 
 DecodedPicture RunDecoderChain(const std::string& input, const std::string& scratchFolder,
                                const std::string& programFolder,
-                               std::chrono::milliseconds timeLimit, std::string* reason) {
+                               std::chrono::milliseconds timeLimit, std::string* reason,
+                               double vectorScale) {
     DecodedPicture decoded;
-    NativeDecode native = DecodePictNatively(input);
+    NativeDecode native = DecodePictNatively(input, vectorScale);
     decoded.notes = std::move(native.notes);
     if (native.outcome == NativeOutcome::Drawn) {
         decoded.image = std::move(native.image);

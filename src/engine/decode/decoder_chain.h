@@ -61,10 +61,12 @@ struct DecodedPicture {
 // the bitmap, at the picture's own resolution. A picture it refuses (no PICT data, malformed,
 // cut short, beyond its limits) goes no further, as the others would at best hand back part
 // of it; one it does not fully draw goes on to DecodePictToTarga and is loaded from the Targa.
-// On failure `reason` (when given) says why.
+// On failure `reason` (when given) says why. The native decoder draws a picture of lines,
+// shapes or text at `vectorScale` times its resolution; the other decoders draw at 1.
 DecodedPicture RunDecoderChain(const std::string& input, const std::string& scratchFolder,
                                const std::string& programFolder,
-                               std::chrono::milliseconds timeLimit, std::string* reason = nullptr);
+                               std::chrono::milliseconds timeLimit, std::string* reason = nullptr,
+                               double vectorScale = 1.0);
 
 // Decodes the PICT file `input` into IntermediateTargaPath(input, scratchFolder) and returns that
 // path; nullopt when the file is not PICT data at all (found at once from its header), or when

@@ -56,12 +56,13 @@ unsigned DotsPerMetre(double dpi) {
 
 }  // namespace
 
-NativeDecode DecodePictNatively(const std::string& path) {
+NativeDecode DecodePictNatively(const std::string& path, double vectorScale) {
     NativeDecode result;
     // The picture is drawn straight into the bitmap the pipeline goes on with (FreeImage keeps
     // the bottom row first, so the rows run backwards).
     Bitmap bitmap;
     pict::DecodeOptions options;
+    options.vectorScale = vectorScale;
     options.target = [&bitmap](int width, int height) -> std::optional<pict::PixelTarget> {
         bitmap.reset(FreeImage_Allocate(width, height, 24));
         if (!bitmap) {

@@ -26,7 +26,8 @@ struct NativeDecode {
 
 // Decodes the PICT file at `path`. A drawn picture comes as a 24-bit bitmap, or as an 8-bit
 // grey one when every pixel is grey (as the external converter hands such pictures over), with
-// the picture's resolution; an alpha component is not kept, as QuickDraw draws none.
-NativeDecode DecodePictNatively(const std::string& path);
+// the picture's resolution; an alpha component is not kept, as QuickDraw draws none. A picture
+// that draws lines, shapes or text is drawn at `vectorScale` times its resolution.
+NativeDecode DecodePictNatively(const std::string& path, double vectorScale = 1.0);
 
 }  // namespace tessaro

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "app/formats.h"
 #include "app/globals.h"
 #include "containers/walk.h"
 #include "engine/decode/decoder_chain.h"
@@ -15,8 +16,10 @@
 #include "engine/save/writer_rows.h"
 #include "engine/steps/naming.h"
 #include "engine/steps/steps.h"
+#include "pict/limits.h"
 #include "platform/file_io.h"
 #include "platform/scratch.h"
+#include "vector/vector_file.h"
 
 namespace tessaro {
 namespace {
@@ -29,7 +32,34 @@ Bitmap StretchToSquare(Bitmap image, int side) {
     return Bitmap(FreeImage_Rescale(image.get(), side, side, FILTER_BICUBIC));
 }
 
+// The PICT data at `path` when it is a picture that draws lines, shapes or text, for a vector
+// output; empty otherwise.
+std::vector<uint8_t> VectorPictureAt(const std::string& path) {
+    std::optional<std::string> bytes = ReadWholeFile(path, pict::kMaxFileBytes);
+    if (!bytes) {
+        return {};
+    }
+    std::vector<uint8_t> data(bytes->begin(), bytes->end());
+    return vector::IsVectorPicture(data) ? data : std::vector<uint8_t>();
+}
+
 }  // namespace
+
+std::string StepsNotDrawnAsVectors(const ConverterSettings& settings) {
+    std::string steps;
+    const auto add = [&steps](bool on, const char* name) {
+        if (on) {
+            steps += (steps.empty() ? "" : ", ") + std::string(name);
+        }
+    };
+    add(settings.DoImageColorCorrection != 0, "colour correction");
+    add(settings.DoImageGreyscale != 0, "greyscale");
+    add(settings.DoImageThreshold != 0, "threshold");
+    add(settings.DoImageDither != 0, "dither");
+    add(settings.FrameDoFrame != 0, "frame");
+    add(settings.WatermarkDoWatermark != 0, "watermark");
+    return steps;
+}
 
 bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     // Intermediate files go into the run's private folder, or into one made for this call.
@@ -53,6 +83,7 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     state.OutputSkipped = false;
     state.OutputRenamed = false;
     state.CurrentItem = {};
+    state.VectorPicture.clear();
     // A picture inside a container is read out into the scratch folder: the decoders see a
     // file of its own, and the outputs are named after the item.
     std::string decodeInput = state.CurrentFile;
@@ -75,8 +106,15 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
         }
         itemNotes = std::move(item->notes);
     }
-    DecodedPicture decoded = RunDecoderChain(decodeInput, scratch, state.ProgramFolder,
-                                             state.ExternalTimeLimit, &state.FailureReason);
+    // Vector documents keep the drawing itself; pixels are drawn at the vector scale.
+    const double vectorScale = IsVectorFormat(state.OutputExt) ? 1.0 : settings.VectorScale;
+    DecodedPicture decoded =
+        RunDecoderChain(decodeInput, scratch, state.ProgramFolder, state.ExternalTimeLimit,
+                        &state.FailureReason, vectorScale);
+    // A picture the native decoder drew is kept as vectors in a vector document.
+    if (decoded.image && decoded.native && IsVectorFormat(state.OutputExt)) {
+        state.VectorPicture = VectorPictureAt(decodeInput);
+    }
     if (decodeInput != state.CurrentFile) {
         unlink(decodeInput.c_str());
     }
@@ -158,6 +196,16 @@ bool ConvertFile(RunState& state, const ConverterSettings& settings) {
     }
     const bool saved = SaveOutput(image, state, settings, &state.FailureReason);
     timer.Lap(Stage::Save);
+    if (!state.VectorPicture.empty()) {
+        std::string notes = TakeWriterNotes();
+        if (const std::string steps = StepsNotDrawnAsVectors(settings); !steps.empty()) {
+            notes += (notes.empty() ? "" : "; ") + ("not applied to vector drawing: " + steps);
+        }
+        if (!notes.empty()) {
+            state.DecodeNotes += (state.DecodeNotes.empty() ? "" : "; ") + notes;
+        }
+        state.VectorPicture.clear();
+    }
     return saved;
 }
 

@@ -287,6 +287,17 @@ void InstallLibraryMessageHandlers() {
     });
 }
 
+std::string& WriterNotes() {
+    thread_local std::string notes;
+    return notes;
+}
+
+std::string TakeWriterNotes() { return std::exchange(WriterNotes(), std::string()); }
+
+void SetWriterNotes(std::string notes) { WriterNotes() = std::move(notes); }
+
+void RememberLibraryMessage(std::string text) { Remember(std::move(text)); }
+
 std::string LastLibraryMessage() {
     std::lock_guard<std::mutex> guard(MessageLock());
     return LastMessage();

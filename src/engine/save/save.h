@@ -23,6 +23,14 @@ bool SaveOutput(const Bitmap& image, const RunState& state, const ConverterSetti
 // Routes the diagnostics of FreeImage and libtiff into LastLibraryMessage() instead of the
 // console. Idempotent and thread-safe; SaveOutput calls it, loaders may call it earlier.
 void InstallLibraryMessageHandlers();
+// What the last save on the calling thread drew otherwise than the picture asks (a vector
+// document's approximations), and forgets it; "" when nothing.
+std::string TakeWriterNotes();
+// Sets the calling thread's writer notes and its last library message (for writers that do
+// their own output).
+void SetWriterNotes(std::string notes);
+void RememberLibraryMessage(std::string text);
+
 // The most recent diagnostic of the image libraries on the calling thread, for debugging; ""
 // when there was none.
 std::string LastLibraryMessage();

@@ -7,6 +7,7 @@
 #include "engine/save/jxr_save.h"
 #include "engine/save/png_writer.h"
 #include "engine/save/repairs.h"
+#include "engine/save/vector_save.h"
 #include "platform/file_io.h"
 
 namespace tessaro {
@@ -177,6 +178,8 @@ const WriterRow kWriterRows[] = {
     {"wbmp", kFreeImage,               ForWbmp,     {},         false, k565, 0},
     {"webp", kFreeImage,               nullptr,     kWebpFlags, false, k565, 0},
     {"xpm",  kFreeImage,               nullptr,     {},         false, k565, 0},
+    {"svg",  WriteVectorDocument,      nullptr,     {},         false, k565, 0},
+    {"pdf",  WriteVectorDocument,      nullptr,     {},         false, k565, 0},
 };
 // clang-format on
 

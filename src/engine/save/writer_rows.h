@@ -47,7 +47,7 @@ struct WriterRow {
     int largestSide;                  // pictures are stretched to fit this square; 0: no limit
 };
 
-// The rows, "bmp" to "xpm", in the order of the output format catalogue.
+// The rows, "bmp" to "xpm", "svg" and "pdf", in the order of the output format catalogue.
 std::span<const WriterRow> WriterRows();
 // The row of an output extension (exact, lower case), or nullptr.
 const WriterRow* FindWriterRow(std::string_view ext);

@@ -75,6 +75,7 @@ constexpr ValueRange kWebpQuality{0, 0, 0, "--WEBP-QUALITY"};
 constexpr ValueRange kBrightness{0, 0, 100, "--BRIGHTNESS"};
 constexpr ValueRange kContrast{0, 0, 100, "--CONTRAST"};
 constexpr ValueRange kGamma{0, 0, 0, "--GAMMA"};
+constexpr ValueRange kVectorScale{0, 0, 0, "--VECTOR-SCALE"};
 constexpr ValueRange kAngle{0, 360};
 constexpr ValueRange kOpacity{1, 255};
 constexpr ValueRange kScale{1, 200};
@@ -147,6 +148,8 @@ const PrefRow kRows[] = {
     {P::Output, "webp", "Bits Per Pixel", K::DepthList, kNoField, kNoItems, kNoRange, R::None},
     {P::Output, "webp", "Image Quality", K::Pair, &S::WebpQuality, kNoItems, kWebpQuality, R::None},
     {P::Output, "xpm", "Bits Per Pixel", K::DepthList, kNoField, kNoItems, kNoRange, R::None},
+    {P::Output, "svg", "Bits Per Pixel", K::DepthList, kNoField, kNoItems, kNoRange, R::None},
+    {P::Output, "pdf", "Bits Per Pixel", K::DepthList, kNoField, kNoItems, kNoRange, R::None},
 
     {P::Transform, "", "Image Rotation", K::Checkbox, &S::DoImageRotation, kNoItems, kNoRange, R::None},
     {P::Transform, "", "Rotation Type", K::List, &S::ImageRotationType, kRotationTypes, kNoRange, R::Rotation},
@@ -221,6 +224,7 @@ const PrefRow kRows[] = {
     {P::Advanced, "", "Out Folders Number", K::Pair, &S::OutFoldersNumber, kNoItems, kFolders, R::None},
     {P::Advanced, "", "Keep Subfolders", K::Checkbox, &S::KeepSubfolders, kNoItems, kNoRange, R::None},
     {P::Advanced, "", "Existing Outputs", K::List, &S::ExistingOutputs, kExistingOutputs, kNoRange, R::None},
+    {P::Advanced, "", "Vector Scale", K::GammaPair, &S::VectorScale, kNoItems, kVectorScale, R::None},
 };
 
 const PrefPanel kPanels[] = {
@@ -253,6 +257,8 @@ const PrefPanel kPanels[] = {
     {P::Output, "wbmp", false, R::OutputPanel, -1},
     {P::Output, "webp", false, R::OutputPanel, -1},
     {P::Output, "xpm", false, R::OutputPanel, -1},
+    {P::Output, "svg", false, R::OutputPanel, -1},
+    {P::Output, "pdf", false, R::OutputPanel, -1},
     {P::Frame, "solid", true, R::FramePanel, kSolidFrame},
     {P::Watermark, "text", true, R::WatermarkPanels, kTextWatermark},
     {P::Watermark, "image", true, R::WatermarkPanels, kImageWatermark},

@@ -1,0 +1,27 @@
+// Plays a parsed picture's display list back onto a cairo context as vectors: QuickDraw's
+// shapes as paths with its pen geometry, its patterns as tiling patterns, its clip regions as
+// clip paths, its pixel records as embedded images at their own resolution and its text as
+// text in the same faces the rasteriser uses.
+#pragma once
+
+#include <cairo.h>
+
+#include <string>
+
+#include "pict/picture.h"
+
+namespace tessaro::vector {
+
+// Draws `picture` onto `cr` in canvas units: one unit is one pixel of the picture's canvas at
+// its own resolution, (0, 0) its top left corner. The caller sets the page's transformation.
+// False with `reason` set when a shape's data is malformed, pixel data is damaged or a time or
+// pixel budget runs out; the document is then to be thrown away. `notes` collects what has no
+// exact vector form and was approximated ("transfer mode xor drawn as difference"), "; "
+// between notes.
+bool PaintPicture(cairo_t* cr, const pict::Picture& picture, std::string& notes,
+                  std::string& reason);
+
+// Whether the display list draws lines, shapes or text (rather than only pixel records).
+bool HasVectorDrawing(const pict::Picture& picture);
+
+}  // namespace tessaro::vector
