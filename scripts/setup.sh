@@ -12,11 +12,12 @@ packages=(
   libavcodec-dev libavutil-dev
   clang libclang-rt-14-dev
   imagemagick libjxr-tools libjxr-dev libopenjp2-7-dev
-  fonts-liberation2 fonts-dejavu-core fonts-urw-base35 fontconfig libfontconfig-dev
+  fonts-liberation2 fonts-dejavu-core fonts-urw-base35 fontconfig libfontconfig-dev libfreetype-dev
   xvfb xauth
   hfsutils zip python3
   time eatmydata
   parallel jq
+  appstream
 )
 
 missing=()
