@@ -1,5 +1,6 @@
 // Thumbnails for file managers: `tessaro --thumbnail=SIZE IN OUT`, as the desktop's thumbnailer
-// entry runs it. Decodes in this process with the native decoder and loads no window library.
+// entry runs it. Decodes in this process through libtessaro-pict, scales with its box filter and
+// writes the PNG with the program's own writer; loads no window library and no Qt plugin.
 #pragma once
 
 #include <optional>

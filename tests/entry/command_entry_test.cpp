@@ -65,8 +65,9 @@ TEST(CommandEntry, AThumbnailFitsItsSizeKeepsTheShapeAndLoadsNoWindowLibrary) {
             EXPECT_EQ(result.err.find(std::string("file=") + library), std::string::npos)
                 << library;
         }
-        // No platform plugin either: a thumbnail needs no Qt application.
-        EXPECT_EQ(result.err.find("platforms/libq"), std::string::npos);
+        // No Qt plugin either (platform, image formats): a thumbnail needs no Qt application
+        // and writes its PNG with the program's own writer.
+        EXPECT_EQ(result.err.find("qt6/plugins/"), std::string::npos) << result.err;
     }
 }
 
