@@ -10,14 +10,16 @@ packages=(
   libfreeimage-dev libdevil-dev libarchive-dev zlib1g-dev libtiff-dev libdeflate-dev pngcheck
   qt6-base-dev qt6-svg-dev libxcb1-dev
   libavcodec-dev libavutil-dev
+  libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin dpkg-dev
   clang libclang-rt-14-dev
   imagemagick libjxr-tools libjxr-dev libopenjp2-7-dev
-  fonts-liberation2 fonts-dejavu-core fonts-urw-base35 fontconfig libfontconfig-dev
+  fonts-liberation2 fonts-dejavu-core fonts-urw-base35 fontconfig libfontconfig-dev libfreetype-dev
   xvfb xauth
   hfsutils genisoimage hfsplus dmg2img unar zip python3 libbz2-dev
   time eatmydata
   parallel jq
   libcairo2-dev librsvg2-bin poppler-utils libxml2-utils
+  appstream
 )
 
 missing=()

@@ -256,7 +256,7 @@ std::string FitColumns(const std::string& text, int columns) {
 
 // Redraws one line on standard error ten times a second until the worker has taken
 // every file or been stopped, then erases it, so that the final lines read as without it.
-void ShowProgressLine(ProgressState& progress, int32_t total, GuiApplicationService& gui) {
+void ShowProgressLine(ProgressState& progress, int32_t total) {
     using namespace std::chrono;
     const auto started = steady_clock::now();
     while (progress.Active) {
@@ -275,7 +275,7 @@ void ShowProgressLine(ProgressState& progress, int32_t total, GuiApplicationServ
         line = "\r" + FitColumns(line, TerminalWidth() - 1) + "\x1b[K";
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
-        gui.ServeFor(milliseconds(100));
+        std::this_thread::sleep_for(milliseconds(100));
     }
     std::fputs("\r\x1b[K", stderr);
     std::fflush(stderr);
@@ -409,17 +409,20 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     const ScratchFolder scratch;
     const InterruptCleanup cleanup(scratch.Path());
     state.ScratchFolder = scratch.Path();
-    // Text of frames, watermarks and pictures needs the GUI application, made on this thread
-    // when a worker first asks for it (a run without text never makes it). It keeps a runtime
-    // folder; where the session names none, Qt would leave one in the temporary folder, so it
-    // goes into this run's scratch folder.
+    // Only the watermark draws with Qt (its text and pictures): the GUI application is made for
+    // it on this thread, before any worker starts, and a run without one never pays for it.
+    // It keeps a runtime folder; where the session names none, Qt would leave one in the
+    // temporary folder, so it goes into this run's scratch folder.
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime == nullptr || *runtime == 0) {
         const std::string folder = scratch.Path() + "/runtime";
         if (mkdir(folder.c_str(), 0700) == 0) {
             setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
         }
     }
-    GuiApplicationService gui;
+    if (settings.WatermarkDoWatermark == kTextWatermark ||
+        settings.WatermarkDoWatermark == kImageWatermark) {
+        EnsureGuiApplication();
+    }
     // Said once for the run; each file's notes say it again where it applied.
     if (IsVectorFormat(state.OutputExt)) {
         if (const std::string steps = StepsNotDrawnAsVectors(settings); !steps.empty()) {
@@ -438,7 +441,6 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     ResetProgress(progress);
     const auto convert = [&] {
         BatchWorker(state, settings, progress, ConvertFile, trace, workers);
-        gui.Finish();
     };
     std::thread worker;
     try {
@@ -450,9 +452,8 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     }
     if (worker.joinable()) {
         if (ShowsProgressLine(console)) {
-            ShowProgressLine(progress, added, gui);
+            ShowProgressLine(progress, added);
         }
-        gui.ServeUntilFinished();
         worker.join();
     }
     state.OutcomeRecorded = nullptr;

@@ -12,14 +12,10 @@
 #include <QPolygonF>
 #include <QStringDecoder>
 
-#include <atomic>
 #include <bit>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "draw/fonts.h"
@@ -43,27 +39,8 @@ constexpr int kDotsPerInch = 96;
 // the byte order CanvasRow promises.
 static_assert(std::endian::native == std::endian::little);
 
-// Set once the GUI application exists: workers read it without reading Qt's own pointer,
-// which the main thread writes.
-std::atomic<bool> guiReady{false};
-
 bool HaveGuiApplication() {
-    return guiReady.load(std::memory_order_acquire) || RequestGuiApplication();
-}
-
-// Requests for the GUI application, from workers to the serving main thread.
-struct GuiRequests {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool serving = false;
-    bool pending = false;
-    bool finished = false;
-    std::thread::id mainThread;
-};
-
-GuiRequests& Requests() {
-    static GuiRequests requests;
-    return requests;
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
 // UTF-8 text; a text that is not valid UTF-8 is read as Latin-1.
@@ -144,9 +121,7 @@ uint8_t Channel(double value) {
 
 bool EnsureGuiApplication() {
     if (QCoreApplication::instance() != nullptr) {
-        const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-        guiReady.store(gui, std::memory_order_release);
-        return gui;
+        return HaveGuiApplication();
     }
     // QGuiApplication keeps references to argc and argv for its whole life.
     static int argc = 0;
@@ -164,71 +139,7 @@ bool EnsureGuiApplication() {
     PreviousHandler() = qInstallMessageHandler(DropQtNotes);
     // Deliberately never destroyed: it must outlive every worker that draws text.
     new QGuiApplication(argc, argv);
-    guiReady.store(true, std::memory_order_release);
     return true;
-}
-
-bool RequestGuiApplication() {
-    if (guiReady.load(std::memory_order_acquire)) {
-        return true;
-    }
-    GuiRequests& requests = Requests();
-    std::unique_lock lock(requests.mutex);
-    if (!requests.serving || requests.finished) {
-        // Nobody serves requests (the window, tests): the application exists or never will.
-        lock.unlock();
-        return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-    }
-    if (std::this_thread::get_id() == requests.mainThread) {
-        lock.unlock();
-        return EnsureGuiApplication();
-    }
-    requests.pending = true;
-    requests.changed.notify_all();
-    requests.changed.wait(lock, [&] { return !requests.pending || !requests.serving; });
-    return guiReady.load(std::memory_order_acquire);
-}
-
-GuiApplicationService::GuiApplicationService() {
-    GuiRequests& requests = Requests();
-    const std::lock_guard lock(requests.mutex);
-    requests.serving = true;
-    requests.pending = false;
-    requests.finished = false;
-    requests.mainThread = std::this_thread::get_id();
-}
-
-GuiApplicationService::~GuiApplicationService() {
-    GuiRequests& requests = Requests();
-    const std::lock_guard lock(requests.mutex);
-    requests.serving = false;
-    requests.pending = false;
-    requests.changed.notify_all();
-}
-
-bool GuiApplicationService::ServeFor(std::chrono::milliseconds wait) {
-    GuiRequests& requests = Requests();
-    std::unique_lock lock(requests.mutex);
-    requests.changed.wait_for(lock, wait, [&] { return requests.pending || requests.finished; });
-    if (requests.pending) {
-        // Made with the lock held: a worker that asks meanwhile waits for this one.
-        EnsureGuiApplication();
-        requests.pending = false;
-        requests.changed.notify_all();
-    }
-    return !requests.finished;
-}
-
-void GuiApplicationService::ServeUntilFinished() {
-    while (ServeFor(std::chrono::seconds(1))) {
-    }
-}
-
-void GuiApplicationService::Finish() {
-    GuiRequests& requests = Requests();
-    const std::lock_guard lock(requests.mutex);
-    requests.finished = true;
-    requests.changed.notify_all();
 }
 
 Canvas CreateCanvas(int width, int height) {

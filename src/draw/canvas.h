@@ -4,14 +4,12 @@
 // GUI module and no image library of the engine; nothing of Qt shows here.
 //
 // Threads: the Qt application object is created once, on the main thread, before any text is
-// measured or drawn (EnsureGuiApplication, or on a worker's request through a
-// GuiApplicationService). After that every function here may be called from
+// measured or drawn (EnsureGuiApplication). After that every function here may be called from
 // a worker thread: canvases are plain images painted without a window, fonts are made afresh
 // on the calling thread for each call and never shared between threads, and the font
 // configuration is queried under a lock. One canvas must not be used by two threads at once.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,35 +20,12 @@
 namespace tessaro {
 
 // Makes sure a Qt GUI application object exists, creating one when there is none. Call it on
-// the main thread, before any worker draws text, or let a GuiApplicationService make it when a
-// worker first asks. Unless QT_QPA_PLATFORM names a platform it runs on the "offscreen"
+// the main thread, before any worker draws with the functions here: making it while another
+// thread paints is not safe. Unless QT_QPA_PLATFORM names a platform it runs on the "offscreen"
 // platform: a conversion shows no window, needs no display and draws text the same with or
 // without one. The object lives until the process ends. Returns false when a non-GUI Qt
 // application object already exists, since text then cannot be drawn.
 bool EnsureGuiApplication();
-
-// Whether text can be drawn on this thread now: the GUI application exists, or a
-// GuiApplicationService made it on request (this thread waits for that). False when there is
-// none and nobody serves requests.
-bool RequestGuiApplication();
-
-// The main thread serves its workers' requests for the GUI application while they run, so
-// that a run pays for the application (its platform and font configuration) only when a
-// picture or a watermark draws text. One service at a time, made on the main thread.
-class GuiApplicationService {
-  public:
-    GuiApplicationService();
-    ~GuiApplicationService();  // requests still waiting, and later ones, get false
-    GuiApplicationService(const GuiApplicationService&) = delete;
-    GuiApplicationService& operator=(const GuiApplicationService&) = delete;
-
-    // Serves requests for at most `wait`; false once Finish has been called.
-    bool ServeFor(std::chrono::milliseconds wait);
-    // Serves requests until Finish is called.
-    void ServeUntilFinished();
-    // Called by the work when it is done (from any thread).
-    void Finish();
-};
 
 struct Rgba {
     uint8_t red = 0;

@@ -1,9 +1,8 @@
-// Coverage masks: which pixels of a box a shape or a line of text covers, drawn by QPainter
-// without antialiasing (a pixel is covered when its centre is inside). Callers composite the
-// coverage themselves, so no colour is involved here. Nothing of Qt shows here.
-//
-// Shapes need no Qt application object; text needs the GUI application (EnsureGuiApplication
-// in canvas.h), and TextMask returns nothing without it.
+// Coverage masks: which pixels of a box a shape or a line of text covers, one bit deep (a pixel
+// is covered when its centre is inside). Callers composite the coverage themselves, so no
+// colour is involved here. Shapes are filled by the program's own scanline code
+// (shape_mask.cpp) and text is drawn with FreeType and fontconfig (text_mask.cpp): nothing here
+// needs Qt or an application object, and every function may be called from any thread.
 #pragma once
 
 #include <cstdint>
@@ -72,18 +71,18 @@ struct TextMetrics {
     double descent = 0;
 };
 
-// Metrics of `text` (UTF-8) in `face`; empty without the GUI application or when the family
-// cannot be opened.
+// Metrics of `text` (UTF-8) in `face`; empty when the family cannot be opened.
 std::optional<TextMetrics> MeasureTextFace(const TextFace& face, std::string_view text);
 
 // The coverage of `text` (UTF-8) drawn with its baseline starting at (x, y), turned by
 // `angle` degrees clockwise about that point, inside the box (left, top, width, height).
-// Empty without the GUI application or when the family cannot be opened.
+// Empty when the family cannot be opened.
 std::optional<CoverageMask> TextMask(const TextFace& face, std::string_view text, double x,
                                      double y, double angle, int left, int top, int width,
                                      int height);
 
-// Whether text can be drawn at all in this process (a GUI application object exists).
+// Whether text can be drawn at all in this process; always, since text needs no application
+// object (kept for the callers that ask).
 bool CanDrawText();
 
 }  // namespace tessaro

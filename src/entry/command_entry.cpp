@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "cli/command_line.h"
 #include "cli/console.h"
+#include "entry/thumbnail.h"
 #include "persist/language.h"
 #include "platform/paths.h"
 
@@ -48,6 +49,15 @@ std::string WindowProgramPath() { return ProgramFolder() + "tessaro-window"; }
 int RunCommandEntry(int argc, char** argv) {
     const std::string programPath = argc > 0 ? argv[0] : "tessaro";
     const Parameters params(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (argc > 1) {
+        if (const std::optional<int> size = ThumbnailSizeParameter(argv[1])) {
+            if (argc != 4) {
+                PrintError("usage: tessaro --thumbnail=SIZE INPUT OUTPUT.png");
+                return kExitStopped;
+            }
+            return WriteThumbnail(*size, argv[2], argv[3]);
+        }
+    }
     if (argc > 0 && AsksForWindow(params)) {
         return StartWindowProgram(argv);
     }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pict_writer.h"
 #include "test_support.h"
@@ -31,10 +33,12 @@ TEST(CommandEntry, ACommandLineConversionLoadsNoWindowLibrary) {
         EXPECT_EQ(result.err.find(std::string("file=") + library), std::string::npos) << library;
     }
     EXPECT_EQ(result.err.find("/platforms/libq"), std::string::npos)
-        << "a picture without text made the GUI application";
+        << "a conversion without a watermark text made the GUI application";
 }
 
-TEST(CommandEntry, APictureWithTextMakesTheGuiApplicationWhenItDrawsIt) {
+// Text in pictures is drawn by the decoder's own text code; the GUI application (on the
+// offscreen platform, whatever the display) is made for a text watermark only.
+TEST(CommandEntry, OnlyAWatermarkTextMakesTheGuiApplication) {
     TempFolder folder;
     const std::string input = folder / "words.pict";
     test::PictWriter w(2, {0, 0, 40, 120});
@@ -44,15 +48,32 @@ TEST(CommandEntry, APictureWithTextMakesTheGuiApplicationWhenItDrawsIt) {
     w.Op(0x0D).U16(24);
     w.Op(0x28).U16(30).U16(10).U8(5).Raw("HHHHH");
     test::WriteFile(input, w.Finish());
-    // A display in the environment changes nothing: the command line draws offscreen.
-    const test::CommandResult result =
-        test::Run({"env", "-u", "QT_QPA_PLATFORM", "LD_DEBUG=files", "DISPLAY=:4711",
-                   TESSARO_EXECUTABLE, "-i", input, "-o", folder.Path(), "-c", "png", "-q"});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.err.find("/platforms/libqoffscreen"), std::string::npos);
-    EXPECT_EQ(result.err.find("/platforms/libqxcb"), std::string::npos);
+    const std::vector<std::string> run = {"env",
+                                          "-u",
+                                          "QT_QPA_PLATFORM",
+                                          "LD_DEBUG=files",
+                                          "DISPLAY=:4711",
+                                          TESSARO_EXECUTABLE,
+                                          "-i",
+                                          input,
+                                          "-o",
+                                          folder.Path(),
+                                          "-c",
+                                          "png",
+                                          "-q"};
+    const test::CommandResult words = test::Run(run);
+    ASSERT_EQ(words.exitCode, 0) << words.err;
+    EXPECT_EQ(words.err.find("/platforms/libq"), std::string::npos);
     // The words are drawn: black on white.
     EXPECT_EQ(test::Identify(folder / "words.png", "%k"), "2");
+
+    std::vector<std::string> watermarked = run;
+    watermarked.push_back("--wm-text=Tessaro");
+    watermarked.push_back("--existing=overwrite");
+    const test::CommandResult marked = test::Run(watermarked);
+    ASSERT_EQ(marked.exitCode, 0) << marked.err;
+    EXPECT_NE(marked.err.find("/platforms/libqoffscreen"), std::string::npos);
+    EXPECT_EQ(marked.err.find("/platforms/libqxcb"), std::string::npos);
 }
 
 TEST(CommandEntry, TheWindowProgramLiesBesideTheProgram) {

@@ -8,7 +8,6 @@
 #include <map>
 #include <sstream>
 
-#include "gui_fixture.h"
 #include "pict/decode.h"
 #include "pict/geometry.h"
 #include "test_support.h"
@@ -193,7 +192,6 @@ std::vector<std::filesystem::path> FilesIn(const std::string& folder) {
 
 TEST(PictCorpus, ValidPicturesAreDrawnRightOrDeclaredNotFullyDrawn) {
     TESSARO_REQUIRE_CORPUS();
-    test::RequireGuiApplication();  // text is drawn with the GUI module's fonts
     int drawn = 0;
     int notFullyDrawn = 0;
     int sameAsImageMagick = 0;
@@ -276,7 +274,6 @@ TEST(PictCorpus, SamePicturesInOtherFormsDecodeAlike) {
 // a pixel shows it.
 TEST(PictCorpus, NotesNameWhatIsLeftOutAndWhatItChanges) {
     TESSARO_REQUIRE_CORPUS();
-    test::RequireGuiApplication();
     struct Row {
         const char* file;
         const char* note;

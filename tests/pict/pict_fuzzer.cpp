@@ -4,18 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <vector>
 
-#include "draw/canvas.h"
 #include "pict/decode.h"
-
-// Text is drawn only with the GUI application (on the offscreen platform), made once here so
-// that text records are fuzzed too.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    tessaro::EnsureGuiApplication();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tessaro::pict::DecodeOptions options;

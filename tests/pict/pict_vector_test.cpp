@@ -6,7 +6,6 @@
 #include <functional>
 #include <set>
 
-#include "gui_fixture.h"
 #include "pict/decode.h"
 #include "pict/geometry.h"
 #include "pict_writer.h"
@@ -341,7 +340,6 @@ TEST(PictVector, RegionsAndRoundedRectangles) {
 }
 
 TEST(PictVector, TextHasItsColourAndPlace) {
-    test::RequireGuiApplication();
     const std::string name = "Helvetica";
     PictWriter w(2, {0, 0, 60, 200});
     w.Op(0x2C).U16(static_cast<int>(3 + name.size())).U16(21).U8(static_cast<int>(name.size()));
@@ -386,7 +384,6 @@ TEST(PictVector, TextHasItsColourAndPlace) {
 }
 
 TEST(PictVector, TextInCopyModeFillsItsCell) {
-    test::RequireGuiApplication();
     // srcCopy text paints its whole cell: glyphs in the foreground colour, the rest of the
     // line's height and advance in the background colour.
     PictWriter w(2, {0, 0, 50, 60});

@@ -150,6 +150,7 @@ class DialogsTest : public QObject {
         const QPoint ownerCentre = MainWindow()->frameGeometry().center();
         QVERIFY((about->frameGeometry().center() - ownerCentre).manhattanLength() < 30);
         QCOMPARE(about->findChild<QLabel*>("aboutTitle")->text(), QString("Tessaro 2.4"));
+        QVERIFY(about->findChild<QLabel*>("aboutLicence")->text().contains("GNU GPL 3.0 or later"));
         QCOMPARE(about->findChild<QLabel*>("aboutWebLabel")->text(), QString("Web:"));
         QCOMPARE(about->findChild<QLabel*>("aboutEmailLabel")->text(), QString("E-mail:"));
         QVERIFY(about->findChild<QLabel*>("aboutWebLink")

@@ -84,6 +84,8 @@ QDialog* OpenAboutDialog(QWidget* mainWindow, const QPixmap& banner) {
              centred);
     AddLabel(*dialog, "aboutCopyright", QString::fromUtf8(kAboutCopyright), QRect(20, 70, 320, 20),
              centred);
+    AddLabel(*dialog, "aboutLicence", QString::fromUtf8(kAboutLicence), QRect(20, 155, 320, 20),
+             centred);
     AddLabel(*dialog, "aboutWebLabel", DialogText("About", "Website"), QRect(80, 100, 60, 20));
     AddLink(*dialog, "aboutWebLink", QString::fromStdString(SiteAddress()), SiteAddress(),
             QRect(140, 100, 215, 20));

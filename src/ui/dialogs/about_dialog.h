@@ -1,5 +1,5 @@
-// The About box: the program's name and version, the copyright line, and links to the maker's
-// site and support address.
+// The About box: the program's name and version, the copyright and licence lines, and links to
+// the maker's site and support address.
 #pragma once
 
 #include <QPixmap>
@@ -11,6 +11,9 @@ namespace tessaro {
 
 // The copyright line the About box shows.
 inline constexpr char kAboutCopyright[] = "Copyright \u00a9 2024 Brunhalt";
+// The licence line below it: the program is free software under the GNU GPL (the file LICENSE
+// beside the sources holds the text).
+inline constexpr char kAboutLicence[] = "Free software under the GNU GPL 3.0 or later";
 
 // Opens the About box over `mainWindow` and returns at once. The box is modal for its owner
 // (the main window takes no input while it is open), centred over it, and deletes itself when
