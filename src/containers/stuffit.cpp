@@ -27,14 +27,14 @@ struct Json {
     enum class Type : uint8_t { Null, Bool, Number, String, Array, Object } type = Type::Null;
     double number = 0;  // also true (1) and false (0)
     std::string text;
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> fields;
+    std::vector<Json> items;        // of an array; of an object, its values
+    std::vector<std::string> keys;  // of an object, one per value
 
     // The field `name` of an object; nullptr when there is none.
     const Json* Field(std::string_view name) const {
-        for (const auto& [key, value] : fields) {
-            if (key == name) {
-                return &value;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == name) {
+                return &items[i];
             }
         }
         return nullptr;
@@ -103,8 +103,9 @@ class JsonReader {
                 if (!String(key) || !Take(':')) {
                     return false;
                 }
-                out.fields.emplace_back(std::move(key), Json{});
-                if (!Value(out.fields.back().second, depth + 1)) {
+                out.keys.push_back(std::move(key));
+                out.items.emplace_back();
+                if (!Value(out.items.back(), depth + 1)) {
                     return false;
                 }
             } while (Take(','));
