@@ -229,8 +229,10 @@ class FontCache {
 
 class Painter {
   public:
-    Painter(cairo_t* cr, const pict::Picture& picture, std::string& notes, std::string& reason)
+    Painter(cairo_t* cr, const pict::Picture& picture, std::string& notes, std::string& reason,
+            std::vector<TextRun>* texts)
         : cr_(cr),
+          texts_(texts),
           picture_(picture),
           notes_(notes),
           reason_(reason),
@@ -284,6 +286,7 @@ class Painter {
     bool FillWith(int verb, cairo_fill_rule_t rule);
 
     cairo_t* cr_;
+    std::vector<TextRun>* texts_;
     const pict::Picture& picture_;
     std::string& notes_;
     std::string& reason_;
@@ -773,6 +776,13 @@ bool Painter::DrawText(Point location, std::span<const uint8_t> bytes) {
     cairo_matrix_t fontMatrix;
     cairo_matrix_init_scale(&fontMatrix, points * scaleX, points * scaleY);
     cairo_set_font_matrix(cr_, &fontMatrix);
+    if (texts_ != nullptr) {
+        cairo_matrix_t user;
+        cairo_get_matrix(cr_, &user);
+        TextRun run{{}, *family, (text.face & kBold) != 0, (text.face & kItalic) != 0, line};
+        cairo_matrix_multiply(&run.place, &fontMatrix, &user);
+        texts_->push_back(std::move(run));
+    }
     cairo_text_extents_t extents;
     cairo_text_extents(cr_, line.c_str(), &extents);
     cairo_font_extents_t metrics;
@@ -934,8 +944,8 @@ bool Painter::DrawQuickTime(const pict::QuickTimeImage& image) {
 }  // namespace
 
 bool PaintPicture(cairo_t* cr, const pict::Picture& picture, std::string& notes,
-                  std::string& reason) {
-    return Painter(cr, picture, notes, reason).Run();
+                  std::string& reason, std::vector<TextRun>* texts) {
+    return Painter(cr, picture, notes, reason, texts).Run();
 }
 
 bool HasVectorDrawing(const pict::Picture& picture) {

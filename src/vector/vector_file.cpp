@@ -6,9 +6,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "pict/budget.h"
 #include "pict/limits.h"
@@ -27,20 +31,79 @@ cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned in
     return file->Write(data, length) == length ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
+// An SVG is kept in memory until its words are added.
+cairo_status_t WriteToText(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// `text` as XML character data: the five special characters escaped, and the control
+// characters XML does not allow left out.
+std::string XmlText(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') {
+                    out += c;
+                }
+        }
+    }
+    return out;
+}
+
+// The words of an SVG's text as <text> elements over the glyphs cairo drew as outlines:
+// invisible, so that the picture looks the same, but there to be found, selected and read by
+// programs. A font size of 100 scaled down rather than of 1, which some viewers round up.
+std::string TextLayer(const std::vector<TextRun>& texts) {
+    std::string layer = "<g id=\"text\" fill-opacity=\"0\" stroke=\"none\">\n";
+    for (const TextRun& run : texts) {
+        const cairo_matrix_t& m = run.place;
+        char transform[256];
+        std::snprintf(transform, sizeof transform, "matrix(%.6g %.6g %.6g %.6g %.6g %.6g)",
+                      m.xx / 100, m.yx / 100, m.xy / 100, m.yy / 100, m.x0, m.y0);
+        layer += std::string("<text transform=\"") + transform +
+                 "\" font-size=\"100\" font-family=\"" + XmlText(run.family) + "\"" +
+                 (run.bold ? " font-weight=\"bold\"" : "") +
+                 (run.italic ? " font-style=\"italic\"" : "") + " xml:space=\"preserve\">" +
+                 XmlText(run.words) + "</text>\n";
+    }
+    return layer + "</g>\n";
+}
+
 // Makes the document at `path`, lets `draw` draw the page in points (the page's turn and
 // flips already applied to a box of contentWidth x contentHeight points at the origin), and
 // finishes it; false with `reason` when drawing or writing failed.
+// `texts` (when given) is filled by `draw` with the lines of text drawn; an SVG then gets them
+// as text elements too.
 bool MakeDocument(DocumentKind kind, const PageLayout& layout, double contentWidth,
                   double contentHeight, const std::string& path,
-                  const std::function<bool(cairo_t*, std::string&)>& draw, std::string& reason) {
+                  const std::function<bool(cairo_t*, std::string&)>& draw, std::string& reason,
+                  const std::vector<TextRun>* texts = nullptr) {
     CheckedFile file(path);
     if (!file.Valid()) {
         reason = "cannot create the file";
         return false;
     }
+    std::string svg;
     cairo_surface_t* surface =
         kind == DocumentKind::Svg
-            ? cairo_svg_surface_create_for_stream(WriteToFile, &file, layout.widthPoints,
+            ? cairo_svg_surface_create_for_stream(WriteToText, &svg, layout.widthPoints,
                                                   layout.heightPoints)
             : cairo_pdf_surface_create_for_stream(WriteToFile, &file, layout.widthPoints,
                                                   layout.heightPoints);
@@ -66,6 +129,13 @@ bool MakeDocument(DocumentKind kind, const PageLayout& layout, double contentWid
     cairo_surface_finish(surface);
     const cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
+    if (kind == DocumentKind::Svg) {
+        const size_t end = svg.rfind("</svg>");
+        if (texts != nullptr && !texts->empty() && end != std::string::npos) {
+            svg.insert(end, TextLayer(*texts));
+        }
+        file.Write(svg.data(), svg.size());
+    }
     const bool written = file.Finish();
     if (!drawn) {
         return false;
@@ -137,6 +207,7 @@ bool WritePictureDocument(DocumentKind kind, std::span<const uint8_t> pict,
     double sx = 1;
     double sy = 1;
     FitScale(layout, w, h, sx, sy);
+    std::vector<TextRun> texts;
     return MakeDocument(
         kind, layout, w * sx, h * sy, path,
         [&](cairo_t* cr, std::string& why) {
@@ -144,9 +215,9 @@ bool WritePictureDocument(DocumentKind kind, std::span<const uint8_t> pict,
                         sy * kPointsPerInch / picture->yDpi);
             cairo_rectangle(cr, 0, 0, picture->canvasWidth, picture->canvasHeight);
             cairo_clip(cr);
-            return PaintPicture(cr, *picture, notes, why);
+            return PaintPicture(cr, *picture, notes, why, &texts);
         },
-        reason);
+        reason, &texts);
 }
 
 bool WriteRasterDocument(DocumentKind kind, const RasterPage& raster, const PageLayout& layout,

@@ -161,6 +161,7 @@ TEST_F(VectorOutputTest, EveryVectorPictureRendersBackLikeItsPixels) {
     }
 }
 
+// PDF text is text; an SVG keeps each line's words in a <text> element where it lies.
 TEST_F(VectorOutputTest, TextStaysSearchableText) {
     TESSARO_REQUIRE_CORPUS();
     struct Case {
@@ -176,10 +177,15 @@ TEST_F(VectorOutputTest, TextStaysSearchableText) {
         const std::string svg = Convert(test::CorpusDir() + c.file, "svg");
         const test::CommandResult text = test::Run({"pdftotext", pdf, "-"});
         ASSERT_EQ(text.exitCode, 0) << c.file;
+        // The SVG draws glyph outlines and keeps the words in <text> elements over them.
+        const std::string svgFile = test::ReadFile(svg);
+        const size_t layer = svgFile.find("<text ");
+        ASSERT_NE(layer, std::string::npos) << c.file;
+        const std::string svgText = svgFile.substr(layer);
         for (const std::string& word : c.words) {
             EXPECT_NE(text.out.find(word), std::string::npos) << c.file << ": " << word;
+            EXPECT_NE(svgText.find(word), std::string::npos) << c.file << ": " << word;
         }
-        (void)svg;
     }
 }
 
