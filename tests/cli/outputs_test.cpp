@@ -573,7 +573,11 @@ TEST(Outputs, AnInterruptLeavesNoPartialFileAndNoDecoder) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_FALSE(ProcessMentions(scratchBase, 0));
-        EXPECT_TRUE(std::filesystem::is_empty(scratchBase));
+        std::string left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(scratchBase)) {
+            left += " " + entry.path().string().substr(scratchBase.size());
+        }
+        EXPECT_TRUE(left.empty()) << "left in the scratch folder:" << left;
         for (const std::string& name : FilesIn(out)) {
             EXPECT_NE(name[0], '.') << name;
             EXPECT_TRUE(test::ReadFile(out + "/" + name) == reference) << name << " is not whole";

@@ -16,9 +16,10 @@ namespace {
 
 using test::TempFolder;
 
-// Libraries that only the window or QuickTime-compressed pixels need (libarchive is the
-// command line's too: it reads the archives that hold pictures).
-constexpr const char* kWindowOnlyLibraries[] = {"libQt6Widgets", "libQt6Network", "libavcodec"};
+// Libraries that only the window, a watermark or QuickTime-compressed pixels need (libarchive
+// is the command line's too: it reads the archives that hold pictures).
+constexpr const char* kWindowOnlyLibraries[] = {"libQt6Widgets", "libQt6Network", "libQt6Gui",
+                                                "libQt6DBus", "libavcodec"};
 
 TEST(CommandEntry, ACommandLineConversionLoadsNoWindowLibrary) {
     TempFolder folder;
@@ -72,6 +73,7 @@ TEST(CommandEntry, OnlyAWatermarkTextMakesTheGuiApplication) {
     watermarked.push_back("--existing=overwrite");
     const test::CommandResult marked = test::Run(watermarked);
     ASSERT_EQ(marked.exitCode, 0) << marked.err;
+    EXPECT_NE(marked.err.find("/tessaro-canvas.so"), std::string::npos);
     EXPECT_NE(marked.err.find("/platforms/libqoffscreen"), std::string::npos);
     EXPECT_EQ(marked.err.find("/platforms/libqxcb"), std::string::npos);
 }
