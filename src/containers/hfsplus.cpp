@@ -10,6 +10,7 @@
 // "\0\0\0\0HFS+ Private Data" at the root, which holds the forks.
 #include <unordered_map>
 
+#include "containers/item_ref.h"
 #include "containers/volume.h"
 
 namespace tessaro::containers {
@@ -46,24 +47,6 @@ std::vector<Extent> ExtentsAt(ByteView b, size_t at) {
         record.push_back({Be32(b, at + i * 8), Be32(b, at + 4 + i * 8)});
     }
     return record;
-}
-
-void AppendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | code >> 6);
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | code >> 12);
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | code >> 18);
-        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // `units` big-endian UTF-16 code units at `at` as UTF-8; a lone surrogate becomes U+FFFD.
