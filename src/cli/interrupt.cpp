@@ -7,8 +7,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "platform/interrupt_undo.h"
 
@@ -16,6 +18,9 @@ namespace tessaro {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// How often the scratch folder is emptied before it is given up, a millisecond apart.
+constexpr int kRemoveAttempts = 200;
 
 // Set up before the handlers are installed and only read by them.
 volatile sig_atomic_t gFolderFd = -1;
@@ -25,12 +30,24 @@ struct sigaction gPrevious[3];
 void OnInterrupt(int signal) {
     // The external programs first, so that none of them writes into what is removed next.
     UndoForInterrupt();
+    const int savedErrno = errno;
     const int fd = gFolderFd;
     if (fd >= 0) {
         // The workers of a batch keep their scratch files in folders of their own inside it.
-        EmptyFolderForInterrupt(fd, 2);
-        rmdir(gFolderPath);
+        // They go on while this runs, so one may make its folder or a file just after the
+        // folder was emptied: it is emptied again until it can be removed. Once it is gone,
+        // nothing can be made inside it.
+        for (int attempt = 0; attempt < kRemoveAttempts; ++attempt) {
+            lseek(fd, 0, SEEK_SET);
+            EmptyFolderForInterrupt(fd, 2);
+            if (rmdir(gFolderPath) == 0 || errno != ENOTEMPTY) {
+                break;
+            }
+            const timespec pause{0, 1000000};
+            nanosleep(&pause, nullptr);
+        }
     }
+    errno = savedErrno;
     ::signal(signal, SIG_DFL);
     raise(signal);
 }
