@@ -286,9 +286,20 @@ std::string ItemLabel(const ItemRef& ref) {
         const KeyParts parts = ParseKey(key);
         label += " \u203A ";
         switch (parts.type) {
-            case KeyParts::Type::Member:
-                label += PairedMember(parts.member);
+            case KeyParts::Type::Member: {
+                // A member's folders read as the levels they are.
+                const std::string member = PairedMember(parts.member);
+                for (size_t start = 0;;) {
+                    const size_t slash = member.find('/', start);
+                    label += member.substr(start, slash - start);
+                    if (slash == std::string::npos) {
+                        break;
+                    }
+                    label += " \u203A ";
+                    start = slash + 1;
+                }
                 break;
+            }
             case KeyParts::Type::Data:
                 label += "data fork";
                 break;

@@ -74,7 +74,8 @@ struct ItemNames {
 };
 ItemNames NamesOf(const ItemRef& ref);
 
-// "Glider PRO.bin › PICT 128 ‘Title’": the container's file name and each level, for lists.
+// "Glider PRO.bin › PICT 128 ‘Title’", "Clip Art.toast › Animals › Cat › PICT 128": the
+// container's file name and each level (a member's folders each a level), for lists.
 // Names stay the bytes they are; the caller makes them displayable.
 std::string ItemLabel(const ItemRef& ref);
 

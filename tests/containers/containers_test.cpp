@@ -377,7 +377,7 @@ TEST(ContainerKinds, HfsVolumesMadeByHfsutilsAreWalkedInto) {
         if (ref->keys.front() == "Art/Animals/Cat:Dog") {
             EXPECT_EQ(NamesOf(*ref).subfolder, "Archive/Art/Animals/");
             EXPECT_EQ(NamesOf(*ref).baseName, "Cat:Dog");
-            EXPECT_EQ(ItemLabel(*ref), "Archive.hfs \u203A Art/Animals/Cat:Dog");
+            EXPECT_EQ(ItemLabel(*ref), "Archive.hfs \u203A Art \u203A Animals \u203A Cat:Dog");
         }
     }
 
@@ -681,7 +681,7 @@ TEST(ItemRefs, NamesLabelsAndExistingPathsNeverMisread) {
          "Game/Animals/",
          "cat-129",
          "129",
-         "Game.bin \u203A Animals/cat.bin \u203A PICT 129"},
+         "Game.bin \u203A Animals \u203A cat.bin \u203A PICT 129"},
         {{"%23hash.pict"}, "Game/", "#hash", "", "Game.bin \u203A #hash.pict"},
     };
     for (const Case& c : cases) {
