@@ -374,49 +374,63 @@ DrawOutcome VectorPainter::Draw(const VectorOp& op, std::string& reason) {
     return outcome;
 }
 
-DrawOutcome VectorPainter::DrawOne(const VectorOp& op, std::string& reason) {
+LineOrText ReadLineOrText(const VectorOp& op, Point pen, Point textLocation) {
     Reader in(op.data);
-    const Point pen = state_.penLocation;
+    LineOrText item;
+    item.kind = LineOrText::Kind::Line;
     switch (op.opcode) {
-        case 0x0020: {
-            const Point from = in.ReadPoint();
-            const Point to = in.ReadPoint();
-            return DrawLine(from, to, reason);
-        }
+        case 0x0020:
+            item.from = in.ReadPoint();
+            item.to = in.ReadPoint();
+            return item;
         case 0x0021:
-            return DrawLine(pen, in.ReadPoint(), reason);
-        case 0x0022: {
-            const Point from = in.ReadPoint();
-            const int dh = static_cast<int8_t>(in.U8());
-            const int dv = static_cast<int8_t>(in.U8());
-            return DrawLine(from, Point{from.v + dv, from.h + dh}, reason);
-        }
+            item.from = pen;
+            item.to = in.ReadPoint();
+            return item;
+        case 0x0022:
         case 0x0023: {
+            item.from = op.opcode == 0x0022 ? in.ReadPoint() : pen;
             const int dh = static_cast<int8_t>(in.U8());
             const int dv = static_cast<int8_t>(in.U8());
-            return DrawLine(pen, Point{pen.v + dv, pen.h + dh}, reason);
+            item.to = Point{item.from.v + dv, item.from.h + dh};
+            return item;
         }
-        case 0x0028: {
-            const Point at = in.ReadPoint();
-            const int count = in.U8();
-            return DrawText(at, in.Bytes(static_cast<size_t>(count)), reason);
-        }
+        case 0x0028:
         case 0x0029:
         case 0x002A:
         case 0x002B: {
-            Point at = state_.text.location;
-            if (op.opcode != 0x002A) {
-                at.h += in.U8();
+            item.kind = LineOrText::Kind::Text;
+            item.from = textLocation;
+            if (op.opcode == 0x0028) {
+                item.from = in.ReadPoint();
             }
-            if (op.opcode != 0x0029) {
-                at.v += in.U8();
+            if (op.opcode == 0x0029 || op.opcode == 0x002B) {
+                item.from.h += in.U8();
+            }
+            if (op.opcode == 0x002A || op.opcode == 0x002B) {
+                item.from.v += in.U8();
             }
             const int count = in.U8();
-            return DrawText(at, in.Bytes(static_cast<size_t>(count)), reason);
+            item.text = in.Bytes(static_cast<size_t>(count));
+            return item;
         }
         default:
-            return DrawShape(op, reason);
+            item.kind = LineOrText::Kind::Shape;
+            return item;
     }
+}
+
+DrawOutcome VectorPainter::DrawOne(const VectorOp& op, std::string& reason) {
+    const LineOrText item = ReadLineOrText(op, state_.penLocation, state_.text.location);
+    switch (item.kind) {
+        case LineOrText::Kind::Line:
+            return DrawLine(item.from, item.to, reason);
+        case LineOrText::Kind::Text:
+            return DrawText(item.from, item.text, reason);
+        case LineOrText::Kind::Shape:
+            break;
+    }
+    return DrawShape(op, reason);
 }
 
 DrawOutcome VectorPainter::DrawLine(Point from, Point to, std::string& reason) {

@@ -15,6 +15,19 @@
 
 namespace tessaro::pict {
 
+// What a drawing opcode does, its operands read: a line from one point to another, a line of
+// text from its baseline start, or (any other opcode) a shape. The line and text opcodes
+// measure from the pen and the last text's place, which the caller passes in. Every painter
+// of the display list reads them here.
+struct LineOrText {
+    enum class Kind { Line, Text, Shape };
+    Kind kind = Kind::Shape;
+    Point from;  // a line's ends, or a text's baseline start in `from`
+    Point to;
+    std::span<const uint8_t> text;
+};
+LineOrText ReadLineOrText(const VectorOp& op, Point pen, Point textLocation);
+
 class VectorPainter {
   public:
     // Draws into `target` with `state`; picture coordinates go to canvas pixels through the

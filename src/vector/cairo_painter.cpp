@@ -530,48 +530,17 @@ bool Painter::FillWith(int verb, cairo_fill_rule_t rule) {
 }
 
 bool Painter::Draw(const pict::VectorOp& op) {
-    pict::Reader in(op.data);
-    const Point pen = state_.penLocation;
-    switch (op.opcode) {
-        case 0x0020: {
-            const Point from = in.ReadPoint();
-            const Point to = in.ReadPoint();
-            return DrawLine(from, to);
-        }
-        case 0x0021:
-            return DrawLine(pen, in.ReadPoint());
-        case 0x0022: {
-            const Point from = in.ReadPoint();
-            const int dh = static_cast<int8_t>(in.U8());
-            const int dv = static_cast<int8_t>(in.U8());
-            return DrawLine(from, Point{from.v + dv, from.h + dh});
-        }
-        case 0x0023: {
-            const int dh = static_cast<int8_t>(in.U8());
-            const int dv = static_cast<int8_t>(in.U8());
-            return DrawLine(pen, Point{pen.v + dv, pen.h + dh});
-        }
-        case 0x0028: {
-            const Point at = in.ReadPoint();
-            const int count = in.U8();
-            return DrawText(at, in.Bytes(static_cast<size_t>(count)));
-        }
-        case 0x0029:
-        case 0x002A:
-        case 0x002B: {
-            Point at = state_.text.location;
-            if (op.opcode != 0x002A) {
-                at.h += in.U8();
-            }
-            if (op.opcode != 0x0029) {
-                at.v += in.U8();
-            }
-            const int count = in.U8();
-            return DrawText(at, in.Bytes(static_cast<size_t>(count)));
-        }
-        default:
-            return DrawShape(op);
+    const pict::LineOrText item =
+        pict::ReadLineOrText(op, state_.penLocation, state_.text.location);
+    switch (item.kind) {
+        case pict::LineOrText::Kind::Line:
+            return DrawLine(item.from, item.to);
+        case pict::LineOrText::Kind::Text:
+            return DrawText(item.from, item.text);
+        case pict::LineOrText::Kind::Shape:
+            break;
     }
+    return DrawShape(op);
 }
 
 bool Painter::DrawLine(Point from, Point to) {
