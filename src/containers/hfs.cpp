@@ -17,8 +17,6 @@ constexpr size_t kMdbBytes = 162;
 constexpr uint16_t kHfsMark = 0x4244;           // 'BD'
 constexpr uint16_t kEmbeddedPlusMark = 0x482B;  // 'H+'
 constexpr size_t kSectorBytes = 512;
-constexpr uint32_t kExtentsFileId = 3;
-constexpr uint32_t kCatalogFileId = 4;
 constexpr uint8_t kFolderRecord = 1;
 constexpr uint8_t kFileRecord = 2;
 constexpr size_t kFileRecordBytes = 102;
@@ -87,20 +85,7 @@ bool OpenHfsVolume(const ByteSource& disk, Volume& volume, std::string* reason) 
     }
     const Fork extentsTree{Be32(mdb, 130), ExtentsAt(mdb, 134)};
     const Fork catalogTree{Be32(mdb, 146), ExtentsAt(mdb, 150)};
-    // A tree whose extents cannot be followed means no catalog at all; the catalog's own
-    // extents may continue in the overflow file.
-    auto mapped = [&](const Fork& tree, uint32_t id, const char* what) {
-        if (tree.length > disk.Size()) {
-            *reason = std::string(what) + ": larger than the volume";
-            return false;
-        }
-        if (!ForkExtents(volume, tree, id, kDataForkType, tree.length, reason)) {
-            *reason = std::string(what) + ": " + *reason;
-            return false;
-        }
-        return true;
-    };
-    if (!mapped(extentsTree, kExtentsFileId, "extents overflow file")) {
+    if (!TreeFileMaps(volume, extentsTree, kExtentsFileId, "extents overflow file", reason)) {
         return false;
     }
     WalkLeaves(volume, extentsTree, kExtentsFileId, "extents overflow file",
@@ -111,7 +96,7 @@ bool OpenHfsVolume(const ByteSource& disk, Volume& volume, std::string* reason) 
                    }
                    return true;
                });
-    if (!mapped(catalogTree, kCatalogFileId, "catalog")) {
+    if (!TreeFileMaps(volume, catalogTree, kCatalogFileId, "catalog", reason)) {
         return false;
     }
     struct Found {

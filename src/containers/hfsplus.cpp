@@ -20,9 +20,6 @@ constexpr size_t kHeaderOffset = 1024;
 constexpr size_t kHeaderBytes = 512;
 constexpr uint16_t kPlusMark = 0x482B;  // 'H+'
 constexpr uint16_t kHfsxMark = 0x4858;  // 'HX'
-constexpr uint32_t kRootFolderId = 2;
-constexpr uint32_t kExtentsFileId = 3;
-constexpr uint32_t kCatalogFileId = 4;
 constexpr uint16_t kFolderRecord = 1;
 constexpr uint16_t kFileRecord = 2;
 constexpr size_t kFolderRecordBytes = 88;
@@ -109,20 +106,7 @@ bool OpenHfsPlusVolume(const ByteSource& disk, Volume& volume, std::string* reas
     }
     const Fork extentsTree = ForkAt(header, 192);
     const Fork catalogTree = ForkAt(header, 272);
-    // A tree whose extents cannot be followed means no catalog at all; the catalog's own
-    // extents may continue in the overflow file.
-    auto mapped = [&](const Fork& tree, uint32_t id, const char* what) {
-        if (tree.length > disk.Size()) {
-            *reason = std::string(what) + ": larger than the volume";
-            return false;
-        }
-        if (!ForkExtents(volume, tree, id, kDataForkType, tree.length, reason)) {
-            *reason = std::string(what) + ": " + *reason;
-            return false;
-        }
-        return true;
-    };
-    if (!mapped(extentsTree, kExtentsFileId, "extents overflow file")) {
+    if (!TreeFileMaps(volume, extentsTree, kExtentsFileId, "extents overflow file", reason)) {
         return false;
     }
     WalkLeaves(volume, extentsTree, kExtentsFileId, "extents overflow file",
@@ -133,7 +117,7 @@ bool OpenHfsPlusVolume(const ByteSource& disk, Volume& volume, std::string* reas
                    }
                    return true;
                });
-    if (!mapped(catalogTree, kCatalogFileId, "catalog")) {
+    if (!TreeFileMaps(volume, catalogTree, kCatalogFileId, "catalog", reason)) {
         return false;
     }
     struct Found {

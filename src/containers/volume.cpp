@@ -8,9 +8,6 @@
 namespace tessaro::containers {
 namespace {
 
-constexpr uint32_t kRootFolderId = 2;
-constexpr uint32_t kExtentsFileId = 3;
-constexpr uint32_t kCatalogFileId = 4;
 constexpr size_t kNodeDescriptorBytes = 14;
 constexpr size_t kHfsNodeBytes = 512;
 constexpr size_t kLargestNodeBytes = 32768;
@@ -44,6 +41,19 @@ std::optional<RecordAt> RecordOf(ByteView node, size_t at, size_t end, bool plus
 }
 
 }  // namespace
+
+bool TreeFileMaps(const Volume& volume, const Fork& tree, uint32_t id, const char* what,
+                  std::string* reason) {
+    if (tree.length > volume.disk->Size()) {
+        *reason = std::string(what) + ": larger than the volume";
+        return false;
+    }
+    if (!ForkExtents(volume, tree, id, kDataForkType, tree.length, reason)) {
+        *reason = std::string(what) + ": " + *reason;
+        return false;
+    }
+    return true;
+}
 
 std::optional<std::vector<Extent>> ForkExtents(const Volume& volume, const Fork& fork,
                                                uint32_t fileId, uint8_t forkType, uint64_t upTo,

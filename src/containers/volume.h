@@ -33,6 +33,11 @@ struct Fork {
 inline constexpr uint8_t kDataForkType = 0x00;
 inline constexpr uint8_t kResourceForkType = 0xFF;
 
+// The catalog ids of the root folder and of the two B-tree files, the same on HFS and HFS+.
+inline constexpr uint32_t kRootFolderId = 2;
+inline constexpr uint32_t kExtentsFileId = 3;
+inline constexpr uint32_t kCatalogFileId = 4;
+
 // One file of a volume, as an item's key and a Mac file.
 struct VolumeFile {
     std::string path;     // from the root folder, names in UTF-8 joined by "/" ("Art/Cat")
@@ -63,6 +68,12 @@ struct Volume {
 std::optional<std::vector<Extent>> ForkExtents(const Volume& volume, const Fork& fork,
                                                uint32_t fileId, uint8_t forkType, uint64_t upTo,
                                                std::string* reason);
+
+// Whether the B-tree file `tree` (`id` kExtentsFileId or kCatalogFileId, named `what` in
+// reasons) lies on the volume: a tree whose extents cannot be followed means no catalog at
+// all. The catalog's own extents may continue in the overflow file, read before it.
+bool TreeFileMaps(const Volume& volume, const Fork& tree, uint32_t id, const char* what,
+                  std::string* reason);
 
 // Fills `out` with the fork's bytes at `offset` through its extents.
 bool ReadForkAt(const Volume& volume, const std::vector<Extent>& extents, uint64_t offset,
