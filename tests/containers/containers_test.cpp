@@ -16,6 +16,7 @@
 #include "containers/readers.h"
 #include "containers/walk.h"
 #include "dcmp_writer.h"
+#include "expansion_helpers.h"
 #include "pict_writer.h"
 #include "test_support.h"
 
@@ -23,17 +24,12 @@ namespace tessaro::containers {
 namespace {
 
 using test::TempFolder;
-
-// A small version 2 picture without its file header, different for each `shade`.
-std::string Pict(int shade) {
-    test::PictWriter writer(2, {0, 0, 4, 6});
-    writer.ForeColour({static_cast<uint16_t>(shade * 257), 0, 0});
-    writer.Op(0x0034).Rect({0, 0, 4, 6});  // paintRect
-    return writer.Finish(false);
-}
+using test_helpers::Pict;
+using test_helpers::ReadAll;
 
 std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// The item keys of an expansion, joined per item with "//", in the order found.
 std::vector<std::string> KeysOf(const Expansion& found) {
     std::vector<std::string> keys;
     for (const FoundItem& item : found.items) {
@@ -45,18 +41,6 @@ std::vector<std::string> KeysOf(const Expansion& found) {
         keys.push_back(joined);
     }
     return keys;
-}
-
-// The picture each item reads as.
-std::map<std::string, std::string> ReadAll(const Expansion& found) {
-    std::map<std::string, std::string> pictures;
-    for (const FoundItem& item : found.items) {
-        const auto ref = SplitItemRef(item.ref);
-        std::string reason;
-        const auto data = ref ? ReadItemData(*ref, &reason) : std::nullopt;
-        pictures[ref ? ref->keys.back() : item.ref] = data ? AsText(data->bytes) : "! " + reason;
-    }
-    return pictures;
 }
 
 test::MacFileParts GameFile() {

@@ -15,6 +15,7 @@
 #include "containers/item_ref.h"
 #include "containers/walk.h"
 #include "disk_writer.h"
+#include "expansion_helpers.h"
 #include "pict_writer.h"
 #include "test_support.h"
 
@@ -22,13 +23,8 @@ namespace tessaro::containers {
 namespace {
 
 using test::TempFolder;
-
-std::string Pict(int shade) {
-    test::PictWriter writer(2, {0, 0, 4, 6});
-    writer.ForeColour({static_cast<uint16_t>(shade * 257), 0, 0});
-    writer.Op(0x0034).Rect({0, 0, 4, 6});  // paintRect
-    return writer.Finish(false);
-}
+using test_helpers::HaveTool;
+using test_helpers::Pict;
 
 // A picture file of `bytes` or more: a picture, then filler its decoder never reaches.
 std::string PictFile(int shade, size_t bytes = 0) {
@@ -37,10 +33,6 @@ std::string PictFile(int shade, size_t bytes = 0) {
         file += static_cast<char>(i * 13);
     }
     return file;
-}
-
-bool HaveTool(const std::string& tool) {
-    return test::Run({"sh", "-c", "command -v " + tool}).exitCode == 0;
 }
 
 std::vector<std::string> SortedKeys(const Expansion& found) {
