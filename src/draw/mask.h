@@ -81,8 +81,4 @@ std::optional<CoverageMask> TextMask(const TextFace& face, std::string_view text
                                      double y, double angle, int left, int top, int width,
                                      int height);
 
-// Whether text can be drawn at all in this process; always, since text needs no application
-// object (kept for the callers that ask).
-bool CanDrawText();
-
 }  // namespace tessaro

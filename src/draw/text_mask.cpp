@@ -278,8 +278,6 @@ bool KeepBits(FT_GlyphSlot slot, const FaceFile& file, bool smooth, int originX,
 
 }  // namespace
 
-bool CanDrawText() { return true; }
-
 std::optional<TextMetrics> MeasureTextFace(const TextFace& face, std::string_view text) {
     const std::optional<SizedFace> sized = OpenFace(face, text);
     if (!sized) {

@@ -644,10 +644,6 @@ DrawOutcome VectorPainter::DrawText(Point location, std::span<const uint8_t> byt
     if (line.empty()) {
         return DrawOutcome::Drawn;
     }
-    if (!CanDrawText()) {
-        reason = "text needs the GUI application for its fonts";
-        return DrawOutcome::NotFullyDrawn;
-    }
     const std::optional<std::string> family = FamilyForMacFont(text.fontId, text.fontName);
     if (!family) {
         reason = "no font installed for text";

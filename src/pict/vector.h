@@ -40,7 +40,7 @@ class VectorPainter {
     // Takes a pixel pattern as the pen, fill or background pattern.
     void Apply(const SetPixPat& pattern);
     // Draws one opcode. Failed when the budget is spent or a shape's data is malformed;
-    // NotFullyDrawn when text cannot be drawn in this process.
+    // NotFullyDrawn when no font is installed for a text.
     DrawOutcome Draw(const VectorOp& op, std::string& reason);
 
     // Where text whose baseline starts at canvas point (x, y) is drawn, and turned by how many
