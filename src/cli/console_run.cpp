@@ -409,20 +409,9 @@ int ImportAndConvert(RunState& state, ConverterSettings& settings, const Console
     const ScratchFolder scratch;
     const InterruptCleanup cleanup(scratch.Path());
     state.ScratchFolder = scratch.Path();
-    // Only the watermark draws with Qt (its text and pictures): the GUI application is made for
-    // it on this thread, before any worker starts, and a run without one never pays for it.
-    // It keeps a runtime folder; where the session names none, Qt would leave one in the
-    // temporary folder, so it goes into this run's scratch folder.
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime == nullptr || *runtime == 0) {
-        const std::string folder = scratch.Path() + "/runtime";
-        if (mkdir(folder.c_str(), 0700) == 0) {
-            setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        }
-    }
-    if (settings.WatermarkDoWatermark == kTextWatermark ||
-        settings.WatermarkDoWatermark == kImageWatermark) {
-        EnsureGuiApplication();
-    }
+    // Only the watermark draws with Qt (its text and pictures): the settings check above made
+    // the GUI application for it on this thread, before any worker starts, and a run without
+    // one never makes it.
     // Said once for the run; each file's notes say it again where it applied.
     if (IsVectorFormat(state.OutputExt)) {
         if (const std::string steps = StepsNotDrawnAsVectors(settings); !steps.empty()) {
