@@ -33,6 +33,7 @@
 #include "platform/fd.h"
 #include "platform/file_times.h"
 #include "platform/interrupt_undo.h"
+#include "platform/memory.h"
 
 namespace tessaro {
 namespace {
@@ -532,6 +533,7 @@ int DefaultBatchWorkers() {
 int32_t BatchWorker(RunState& state, const ConverterSettings& settings, ProgressState& progress,
                     const ConvertFunction& convert, std::ostream& trace, int workers) {
     workers = std::clamp(workers, 1, kMaxBatchWorkers);
+    KeepFreedMemoryForReuse();
     // A mask that names folders would need them inside the private folder too.
     if (workers > 1 && state.Queue.Count() > 1 &&
         settings.FilenameMask.find('/') == std::string::npos) {
