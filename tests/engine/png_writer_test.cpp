@@ -1,10 +1,14 @@
 #include "engine/save/png_writer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <QImage>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,34 @@ std::string ChunkTypes(const std::string& bytes) {
 
 // IHDR's data: size, bit depth, colour type, interlace.
 std::string Ihdr(const std::string& bytes) { return bytes.substr(16, 13); }
+
+// The filter type of every row of a non-interlaced file of `rowBytes` bytes a row; empty when
+// its IDAT data does not inflate to whole rows.
+std::vector<int> RowFilters(const std::string& bytes, size_t rowBytes) {
+    std::string packed;
+    for (size_t at = 8; at + 12 <= bytes.size();) {
+        const auto size = static_cast<size_t>(static_cast<uint8_t>(bytes[at])) << 24 |
+                          static_cast<size_t>(static_cast<uint8_t>(bytes[at + 1])) << 16 |
+                          static_cast<size_t>(static_cast<uint8_t>(bytes[at + 2])) << 8 |
+                          static_cast<uint8_t>(bytes[at + 3]);
+        if (bytes.compare(at + 4, 4, "IDAT") == 0) {
+            packed += bytes.substr(at + 8, size);
+        }
+        at += 12 + size;
+    }
+    std::vector<uint8_t> rows(64 << 20);
+    uLongf size = rows.size();
+    if (uncompress(rows.data(), &size, reinterpret_cast<const Bytef*>(packed.data()),
+                   packed.size()) != Z_OK ||
+        size % (rowBytes + 1) != 0) {
+        return {};
+    }
+    std::vector<int> filters;
+    for (size_t at = 0; at < size; at += rowBytes + 1) {
+        filters.push_back(rows[at]);
+    }
+    return filters;
+}
 
 // Fills every byte of the picture's pixels with a pattern that changes along rows and down
 // columns, so that every filter has something to do.
@@ -183,6 +215,75 @@ TEST(PngWriter, StreamsPicturesBeyondTheWholePictureSize) {
     for (int y = 0; y < height; y += 997) {
         const BYTE* row = FreeImage_GetScanLine(image.get(), height - 1 - y);
         EXPECT_EQ(std::memcmp(row, argb.constScanLine(y), size_t{4} * width), 0) << "row " << y;
+    }
+}
+
+// Rows get one filter for the whole picture when that compresses better than the best filter
+// for each row on its own, as for an enlarged picture, whose rows after the filter that suits
+// it repeat with the enlargement's period; a picture whose parts want different filters keeps
+// the choice per row. Either way every pixel reads back as it was.
+TEST(PngWriter, ChoosesOneFilterForAllRowsOnlyWhereThatIsSmaller) {
+    const int width = 640;
+    const int height = 480;
+    // A picture of 80 x 60 pseudo-random colours enlarged 8 times, each pixel between four of
+    // them in proportion to its distance.
+    auto enlarged = [](int x, int y, int channel) {
+        auto seed = [channel](int sx, int sy) {
+            return static_cast<int>(
+                ((sx * 73856093u) ^ (sy * 19349663u) ^ (channel * 83492791u)) * 2654435761u >> 24);
+        };
+        const int sx = x / 8;
+        const int sy = y / 8;
+        const int fx = x % 8;
+        const int fy = y % 8;
+        const int top = seed(sx, sy) * (8 - fx) + seed(sx + 1, sy) * fx;
+        const int bottom = seed(sx, sy + 1) * (8 - fx) + seed(sx + 1, sy + 1) * fx;
+        return (top * (8 - fy) + bottom * fy) / 64;
+    };
+    // Noise that repeats down the columns above and along the rows below: the filter of the
+    // row above predicts the first half, that of the pixel to the left the second.
+    auto halves = [height](int x, int y, int channel) {
+        const int n = y < height / 2 ? x : y;
+        return static_cast<int>((n * 2654435761u ^ channel * 40503u) >> 13 & 0xFF);
+    };
+    struct Picture {
+        const char* name;
+        std::function<int(int, int, int)> value;
+        bool oneFilter;
+    };
+    const Picture pictures[] = {{"enlarged", enlarged, true}, {"two halves", halves, false}};
+    TempFolder folder;
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(p.name);
+        const Bitmap image(FreeImage_Allocate(width, height, 24));
+        ASSERT_TRUE(image);
+        for (int y = 0; y < height; ++y) {
+            BYTE* row = FreeImage_GetScanLine(image.get(), height - 1 - y);
+            for (int x = 0; x < width; ++x) {
+                row[3 * x + FI_RGBA_RED] = static_cast<BYTE>(p.value(x, y, 0));
+                row[3 * x + FI_RGBA_GREEN] = static_cast<BYTE>(p.value(x, y, 1));
+                row[3 * x + FI_RGBA_BLUE] = static_cast<BYTE>(p.value(x, y, 2));
+            }
+        }
+        const std::string path = folder / "picture.png";
+        ASSERT_TRUE(WritePng(image.get(), path, PngOptionsFor(2, false)));
+        const std::vector<int> filters = RowFilters(ReadFile(path), size_t{3} * width);
+        ASSERT_EQ(filters.size(), static_cast<size_t>(height));
+        const bool oneFilter =
+            std::all_of(filters.begin(), filters.end(), [&](int f) { return f == filters[0]; });
+        EXPECT_EQ(oneFilter, p.oneFilter);
+        const QImage read =
+            QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB888);
+        ASSERT_EQ(read.width(), width);
+        for (int y = 0; y < height; y += 7) {
+            for (int x = 0; x < width; x += 5) {
+                const uchar* q = read.constScanLine(y) + 3 * x;
+                ASSERT_EQ((std::vector<int>{q[0], q[1], q[2]}),
+                          (std::vector<int>{p.value(x, y, 0) & 0xFF, p.value(x, y, 1) & 0xFF,
+                                            p.value(x, y, 2) & 0xFF}))
+                    << x << "," << y;
+            }
+        }
     }
 }
 

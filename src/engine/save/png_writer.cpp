@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -299,21 +300,39 @@ uint64_t FilteredRowCost(const uint8_t* bytes, size_t size) {
     return sum;
 }
 
-// Hands the filtered rows of `image` (each with its filter byte; pass after pass when
-// interlaced) to `take`, in file order. Palette pictures and those of fewer than 8 bits are
-// not filtered, as filters rarely pay for them; other rows get the filter whose output has the
-// smallest estimated cost, unless nothing is compressed.
+// Whether rows of `layout` are filtered when compressed at `options`: palette pictures and
+// those of fewer than 8 bits are not, as filters rarely pay for them, nor is anything when
+// nothing is compressed.
+bool Filtered(const Layout& layout, const PngOptions& options) {
+    return options.deflateLevel > 0 && layout.colourType != kPalette && layout.bitDepth >= 8;
+}
+
+// How the rows of a picture get their filters: each the one whose output has the smallest
+// estimated cost, or one filter type (0 to 4) for all.
+constexpr int kFilterPerRow = -1;
+
+// The rows of the picture, all of them but for a sample; rows of a sample before `first` are
+// only read, as the row above the first one handed on.
+struct RowSpan {
+    unsigned first = 0;
+    unsigned end = UINT_MAX;
+};
+
+// Hands the filtered rows of `image` in `span` (each with its filter byte; pass after pass when
+// interlaced, which takes the whole picture) to `take`, in file order. When Filtered(), they
+// are filtered as `filtering` says.
 bool ForEachFilteredRow(FIBITMAP* image, const Layout& layout, const PngOptions& options,
+                        int filtering, RowSpan span,
                         const std::function<bool(const uint8_t*, size_t)>& take) {
     const unsigned width = FreeImage_GetWidth(image);
     const unsigned height = FreeImage_GetHeight(image);
     const size_t fullBytes = RowBytes(width, layout.bitsPerPixel);
-    const bool choose =
-        options.deflateLevel > 0 && layout.colourType != kPalette && layout.bitDepth >= 8;
+    const bool filtered = Filtered(layout, options);
+    const bool choose = filtered && filtering == kFilterPerRow;
     const size_t step = std::max<size_t>(1, layout.bitsPerPixel / 8);
     std::vector<uint8_t> full(fullBytes);
     std::vector<uint8_t> current(fullBytes), above(fullBytes);
-    std::vector<uint8_t> candidates(choose ? 5 * (fullBytes + 1) : fullBytes + 1);
+    std::vector<uint8_t> candidates(filtered ? 5 * (fullBytes + 1) : fullBytes + 1);
 
     const std::span<const Pass> passes =
         options.interlaced ? std::span<const Pass>(kAdam7) : std::span<const Pass>(kWholePicture);
@@ -325,7 +344,9 @@ bool ForEachFilteredRow(FIBITMAP* image, const Layout& layout, const PngOptions&
         }
         const size_t bytes = RowBytes(passWidth, layout.bitsPerPixel);
         std::fill(above.begin(), above.begin() + static_cast<ptrdiff_t>(bytes), 0);
-        for (unsigned py = 0; py < passHeight; ++py) {
+        const unsigned firstRow = options.interlaced ? 0 : std::min(span.first, passHeight);
+        const unsigned endRow = options.interlaced ? passHeight : std::min(span.end, passHeight);
+        for (unsigned py = firstRow > 0 ? firstRow - 1 : 0; py < endRow; ++py) {
             const unsigned y = pass.y0 + py * pass.dy;
             // FreeImage keeps the bottom row first.
             const uint8_t* line = FreeImage_GetScanLine(image, static_cast<int>(height - 1 - y));
@@ -358,8 +379,17 @@ bool ForEachFilteredRow(FIBITMAP* image, const Layout& layout, const PngOptions&
                     current[to / 8] |= static_cast<uint8_t>(value << (8 - depth - to % 8));
                 }
             }
+            if (py < firstRow) {
+                std::swap(current, above);
+                continue;
+            }
             int best = 0;
-            if (choose) {
+            if (filtered && !choose) {
+                best = filtering;
+                uint8_t* out = candidates.data() + best * (fullBytes + 1);
+                out[0] = static_cast<uint8_t>(best);
+                Filter(best, current.data(), above.data(), bytes, step, out + 1);
+            } else if (choose) {
                 uint64_t bestSum = UINT64_MAX;
                 for (int type = 0; type < 5; ++type) {
                     uint8_t* out = candidates.data() + type * (fullBytes + 1);
@@ -419,6 +449,65 @@ libdeflate_compressor* CompressorFor(int level) {
     return slot.get();
 }
 
+// A trial of ChooseFiltering compresses two bands of rows, each of about this many filtered
+// bytes and at least 4 rows, at a quarter and three quarters of the picture's height.
+constexpr size_t kTrialBandBytes = size_t{16} << 10;
+
+// How the rows of `image` are best filtered: per row by default, or one filter type for all
+// when that compresses a trial of rows at least 1 % (and 64 bytes) smaller. The costs of a row's
+// own bytes miss what deflate gains from matches with earlier rows, which a single filter can make
+// far more of: enlarged pictures, whose filtered rows repeat with the enlargement's period under
+// the filter that suits them, compress 3 to 5 % smaller so, and flat graphics of many colours
+// a third smaller unfiltered. The trial takes the fastest level, which ranks the candidates as
+// the others do; two bands keep one unusual stretch of a picture from deciding. Small
+// pictures and interlaced ones, whose passes the bands would not represent, keep the per-row
+// choice.
+int ChooseFiltering(FIBITMAP* image, const Layout& layout, const PngOptions& options) {
+    const size_t rowBytes = RowBytes(FreeImage_GetWidth(image), layout.bitsPerPixel) + 1;
+    const unsigned height = FreeImage_GetHeight(image);
+    if (!Filtered(layout, options) || options.interlaced ||
+        rowBytes * height < 16 * kTrialBandBytes) {
+        return kFilterPerRow;
+    }
+    const auto rows = static_cast<unsigned>(std::min<size_t>(
+        std::max<size_t>((kTrialBandBytes + rowBytes - 1) / rowBytes, 4), height / 8));
+    libdeflate_compressor* compressor = CompressorFor(1);
+    if (rows == 0 || compressor == nullptr) {
+        return kFilterPerRow;
+    }
+    std::vector<uint8_t> filtered;
+    std::vector<uint8_t> packed;
+    auto trialSize = [&](int filtering) {
+        size_t total = 0;
+        for (const unsigned middle : {height / 4, height - height / 4}) {
+            filtered.clear();
+            ForEachFilteredRow(image, layout, options, filtering,
+                               {middle - rows / 2, middle - rows / 2 + rows},
+                               [&](const uint8_t* row, size_t bytes) {
+                                   filtered.insert(filtered.end(), row, row + bytes);
+                                   return true;
+                               });
+            packed.resize(libdeflate_zlib_compress_bound(compressor, filtered.size()));
+            total += libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(),
+                                              packed.data(), packed.size());
+        }
+        return total;
+    };
+    const size_t perRow = trialSize(kFilterPerRow);
+    int best = kFilterPerRow;
+    // A trial packed into a few hundred bytes is mostly deflate's own overhead, which tells
+    // nothing: the win must also be of some bytes.
+    size_t bestSize = perRow - std::min(perRow, std::max<size_t>(perRow / 100, 64));
+    for (int type = 0; type < 5; ++type) {
+        const size_t size = trialSize(type);
+        if (size < bestSize) {
+            best = type;
+            bestSize = size;
+        }
+    }
+    return best;
+}
+
 bool PutWholeIdat(const Sink& sink, FIBITMAP* image, const Layout& layout,
                   const PngOptions& options) {
     StageTimer timer;
@@ -430,11 +519,13 @@ bool PutWholeIdat(const Sink& sink, FIBITMAP* image, const Layout& layout,
         return false;
     }
     size_t used = 0;
-    ForEachFilteredRow(image, layout, options, [&](const uint8_t* row, size_t bytes) {
-        std::memcpy(filtered.get() + used, row, bytes);
-        used += bytes;
-        return true;
-    });
+    const int filtering = ChooseFiltering(image, layout, options);
+    ForEachFilteredRow(image, layout, options, filtering, {},
+                       [&](const uint8_t* row, size_t bytes) {
+                           std::memcpy(filtered.get() + used, row, bytes);
+                           used += bytes;
+                           return true;
+                       });
     timer.Lap(Stage::PngRows);
     libdeflate_compressor* compressor = CompressorFor(options.deflateLevel);
     if (compressor == nullptr) {
@@ -497,12 +588,13 @@ bool PutStreamedIdat(const Sink& sink, FIBITMAP* image, const Layout& layout,
             }
         }
     };
-    const bool rows =
-        ForEachFilteredRow(image, layout, options, [&](const uint8_t* row, size_t size) {
-            z.stream.next_in = const_cast<Bytef*>(row);
-            z.stream.avail_in = static_cast<uInt>(size);
-            return drain(Z_NO_FLUSH);
-        });
+    const int filtering = ChooseFiltering(image, layout, options);
+    const bool rows = ForEachFilteredRow(image, layout, options, filtering, {},
+                                         [&](const uint8_t* row, size_t size) {
+                                             z.stream.next_in = const_cast<Bytef*>(row);
+                                             z.stream.avail_in = static_cast<uInt>(size);
+                                             return drain(Z_NO_FLUSH);
+                                         });
     const bool finished = rows && drain(Z_FINISH);
     timer.Lap(Stage::PngDeflate);
     return finished;
