@@ -198,7 +198,8 @@ TEST(PngWriter, LeavesWhatOnlyFreeImageWritesToIt) {
     }
 }
 
-// A picture whose filtered rows exceed the whole-picture size is streamed: the same pixels.
+// A picture whose filtered rows exceed the whole-picture size is streamed to a file, and
+// compressed whole (in buffers of that size) into memory: the same pixels both ways.
 TEST(PngWriter, StreamsPicturesBeyondTheWholePictureSize) {
     const int width = 4100;
     const int height = static_cast<int>(kPngWholePictureBytes / (width * 4)) + 2;
@@ -208,13 +209,18 @@ TEST(PngWriter, StreamsPicturesBeyondTheWholePictureSize) {
     const std::string path = folder / "large.png";
     ASSERT_TRUE(WritePng(image.get(), path, PngOptionsFor(1, false)));
     EXPECT_EQ(test::Run({"pngcheck", "-q", path}).exitCode, 0);
-    const QImage read(QString::fromStdString(path));
-    ASSERT_EQ(read.width(), width);
-    ASSERT_EQ(read.height(), height);
-    const QImage argb = read.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < height; y += 997) {
-        const BYTE* row = FreeImage_GetScanLine(image.get(), height - 1 - y);
-        EXPECT_EQ(std::memcmp(row, argb.constScanLine(y), size_t{4} * width), 0) << "row " << y;
+    std::vector<uint8_t> whole;
+    ASSERT_TRUE(EncodePng(image.get(), PngOptionsFor(1, false), whole));
+    for (const QImage& read :
+         {QImage(QString::fromStdString(path)),
+          QImage::fromData(whole.data(), static_cast<int>(whole.size()), "PNG")}) {
+        ASSERT_EQ(read.width(), width);
+        ASSERT_EQ(read.height(), height);
+        const QImage argb = read.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < height; y += 997) {
+            const BYTE* row = FreeImage_GetScanLine(image.get(), height - 1 - y);
+            EXPECT_EQ(std::memcmp(row, argb.constScanLine(y), size_t{4} * width), 0) << "row " << y;
+        }
     }
 }
 

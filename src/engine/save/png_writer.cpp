@@ -16,6 +16,7 @@
 
 #include "engine/run/stage_timing.h"
 #include "platform/file_io.h"
+#include "platform/memory.h"
 
 namespace tessaro {
 namespace {
@@ -514,7 +515,7 @@ bool PutWholeIdat(const Sink& sink, FIBITMAP* image, const Layout& layout,
     // Neither buffer is cleared first: every byte of `filtered` is written, and libdeflate
     // reports how much of `packed` it filled.
     const size_t size = FilteredSize(image, layout, options.interlaced);
-    const std::unique_ptr<uint8_t[]> filtered(new (std::nothrow) uint8_t[size]);
+    const ByteBuffer filtered = AllocateBytes(size);
     if (!filtered) {
         return false;
     }
@@ -532,7 +533,7 @@ bool PutWholeIdat(const Sink& sink, FIBITMAP* image, const Layout& layout,
         return false;
     }
     const size_t bound = libdeflate_zlib_compress_bound(compressor, size);
-    const std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[bound]);
+    const ByteBuffer packed = AllocateBytes(bound);
     if (!packed) {
         return false;
     }
