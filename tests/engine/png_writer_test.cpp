@@ -23,6 +23,15 @@ namespace {
 using test::ReadFile;
 using test::TempFolder;
 
+// The size of the chunk at `at` of a PNG file, from its big-endian length field.
+size_t ChunkSize(const std::string& bytes, size_t at) {
+    size_t size = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        size = size << 8 | static_cast<uint8_t>(bytes[at + i]);
+    }
+    return size;
+}
+
 // The chunk types of a PNG file in order, a run of IDAT chunks as one; "" for a file without
 // the PNG signature.
 std::string ChunkTypes(const std::string& bytes) {
@@ -31,10 +40,7 @@ std::string ChunkTypes(const std::string& bytes) {
     }
     std::string types;
     for (size_t at = 8; at + 8 <= bytes.size();) {
-        const uint32_t size = static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) << 24 |
-                              static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 16 |
-                              static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 8 |
-                              static_cast<uint8_t>(bytes[at + 3]);
+        const size_t size = ChunkSize(bytes, at);
         const std::string type = bytes.substr(at + 4, 4);
         if (type != "IDAT" || types.size() < 4 || types.substr(types.size() - 5) != " IDAT") {
             types += " " + type;
@@ -52,10 +58,7 @@ std::string Ihdr(const std::string& bytes) { return bytes.substr(16, 13); }
 std::vector<int> RowFilters(const std::string& bytes, size_t rowBytes) {
     std::string packed;
     for (size_t at = 8; at + 12 <= bytes.size();) {
-        const auto size = static_cast<size_t>(static_cast<uint8_t>(bytes[at])) << 24 |
-                          static_cast<size_t>(static_cast<uint8_t>(bytes[at + 1])) << 16 |
-                          static_cast<size_t>(static_cast<uint8_t>(bytes[at + 2])) << 8 |
-                          static_cast<uint8_t>(bytes[at + 3]);
+        const size_t size = ChunkSize(bytes, at);
         if (bytes.compare(at + 4, 4, "IDAT") == 0) {
             packed += bytes.substr(at + 8, size);
         }

@@ -312,8 +312,8 @@ bool Filtered(const Layout& layout, const PngOptions& options) {
 // estimated cost, or one filter type (0 to 4) for all.
 constexpr int kFilterPerRow = -1;
 
-// The rows of the picture, all of them but for a sample; rows of a sample before `first` are
-// only read, as the row above the first one handed on.
+// Rows `first` to `end` (not included) of a picture, all of them unless a trial takes some;
+// the row before `first` is read only as the row above it.
 struct RowSpan {
     unsigned first = 0;
     unsigned end = UINT_MAX;
