@@ -455,23 +455,58 @@ DrawOutcome VectorPainter::DrawLine(Point from, Point to, std::string& reason) {
     return Put(coverage, InkFor(kFrame), reason);
 }
 
-DrawOutcome VectorPainter::DrawShape(const VectorOp& op, std::string& reason) {
-    const int family = op.opcode >> 4;  // 3 rect, 4 rRect, 5 oval, 6 arc, 7 poly, 8 region
-    const int verb = op.opcode & 7;
+ShapeOperands ReadShape(const VectorOp& op, LastShapes& last) {
+    ShapeOperands shape;
+    shape.family = op.opcode >> 4;
+    shape.verb = op.opcode & 7;
     const bool same = (op.opcode & 8) != 0;
     Reader in(op.data);
-    LastShapes& last = state_.last;
+    if (shape.family >= 3 && shape.family <= 6) {
+        if (!same) {
+            last.rect = in.ReadRect();
+        }
+        shape.rect = last.rect;
+        if (shape.family == 6) {
+            shape.startAngle = in.S16();
+            shape.arcAngle = in.S16();
+        }
+    } else if (shape.family == 7) {
+        if (!same) {
+            last.poly = op.data;
+        }
+        shape.record = last.poly;
+    } else if (shape.family == 8) {
+        if (!same) {
+            last.region = op.data;
+        }
+        shape.record = last.region;
+    }
+    return shape;
+}
+
+std::optional<std::vector<Point>> PolygonPoints(std::span<const uint8_t> record) {
+    Reader poly(record);
+    const int size = poly.U16();
+    poly.ReadRect();
+    if (!poly.Ok() || size < kMinShapeBytes || static_cast<size_t>(size) > record.size() ||
+        (size - kMinShapeBytes) % 4 != 0) {
+        return std::nullopt;
+    }
+    std::vector<Point> points(static_cast<size_t>((size - kMinShapeBytes) / 4));
+    for (Point& p : points) {
+        p = poly.ReadPoint();
+    }
+    return points;
+}
+
+DrawOutcome VectorPainter::DrawShape(const VectorOp& op, std::string& reason) {
+    // Read even when nothing is drawn: the shape still becomes the one "same" opcodes repeat.
+    const ShapeOperands shape = ReadShape(op, state_.last);
+    const int family = shape.family;
+    const int verb = shape.verb;
     const int w = PenWidth();
     const int h = PenHeight();
     if (verb == kFrame && (w == 0 || h == 0)) {
-        // Nothing is drawn, but the shape still becomes the one "same" opcodes repeat.
-        if (!same && family >= 3 && family <= 6) {
-            last.rect = in.ReadRect();
-        } else if (!same && family == 7) {
-            last.poly = op.data;
-        } else if (!same && family == 8) {
-            last.region = op.data;
-        }
         return DrawOutcome::Drawn;
     }
     const Rect limit = Limit();
@@ -491,7 +526,7 @@ DrawOutcome VectorPainter::DrawShape(const VectorOp& op, std::string& reason) {
 
     switch (family) {
         case 3: {
-            const Rect r = ToCanvas(same ? last.rect : (last.rect = in.ReadRect()));
+            const Rect r = ToCanvas(shape.rect);
             if (r.Empty()) {
                 return DrawOutcome::Drawn;
             }
@@ -501,7 +536,7 @@ DrawOutcome VectorPainter::DrawShape(const VectorOp& op, std::string& reason) {
         }
         case 4:
         case 5: {
-            const Rect r = ToCanvas(same ? last.rect : (last.rect = in.ReadRect()));
+            const Rect r = ToCanvas(shape.rect);
             if (r.Empty()) {
                 return DrawOutcome::Drawn;
             }
@@ -523,12 +558,9 @@ DrawOutcome VectorPainter::DrawShape(const VectorOp& op, std::string& reason) {
             return Put(ShapesCoverage(shapes, MaskFill::EvenOdd, limit), ink, reason);
         }
         case 6: {
-            if (!same) {
-                last.rect = in.ReadRect();
-            }
-            const int start = in.S16();
-            const int angle = in.S16();
-            const Rect r = ToCanvas(last.rect);
+            const int start = shape.startAngle;
+            const int angle = shape.arcAngle;
+            const Rect r = ToCanvas(shape.rect);
             if (r.Empty() || angle == 0) {
                 return DrawOutcome::Drawn;
             }
@@ -548,21 +580,12 @@ DrawOutcome VectorPainter::DrawShape(const VectorOp& op, std::string& reason) {
             return Put(ShapesCoverage(shapes, MaskFill::EvenOdd, limit), ink, reason);
         }
         case 7: {
-            if (!same) {
-                last.poly = op.data;
-            }
-            Reader poly(last.poly);
-            const int size = poly.U16();
-            poly.ReadRect();
-            if (!poly.Ok() || size < kMinShapeBytes ||
-                static_cast<size_t>(size) > last.poly.size() || (size - kMinShapeBytes) % 4 != 0) {
+            const std::optional<std::vector<Point>> read = PolygonPoints(shape.record);
+            if (!read) {
                 reason = "malformed polygon";
                 return DrawOutcome::Failed;
             }
-            std::vector<Point> points(static_cast<size_t>((size - kMinShapeBytes) / 4));
-            for (Point& p : points) {
-                p = poly.ReadPoint();
-            }
+            const std::vector<Point>& points = *read;
             if (points.empty()) {
                 return DrawOutcome::Drawn;
             }
@@ -592,11 +615,8 @@ DrawOutcome VectorPainter::DrawShape(const VectorOp& op, std::string& reason) {
             return Put(ShapesCoverage(std::span(&shape, 1), MaskFill::EvenOdd, limit), ink, reason);
         }
         case 8: {
-            if (!same) {
-                last.region = op.data;
-            }
             std::string why;
-            const std::optional<Region> region = DecodeRegion(last.region, why);
+            const std::optional<Region> region = DecodeRegion(shape.record, why);
             if (!region) {
                 reason = "region: " + why;
                 return DrawOutcome::Failed;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "pict/budget.h"
 #include "pict/picture.h"
@@ -27,6 +29,21 @@ struct LineOrText {
     std::span<const uint8_t> text;
 };
 LineOrText ReadLineOrText(const VectorOp& op, Point pen, Point textLocation);
+
+// What a shape opcode (0x30 to 0x8F) does to which shape: its operands, or for its "same"
+// form the last shape of its kind, which the shapes of the other forms replace in `last`.
+struct ShapeOperands {
+    int family = 0;      // 3 rect, 4 rounded rect, 5 oval, 6 arc, 7 polygon, 8 region
+    int verb = 0;        // 0 frame, 1 paint, 2 erase, 3 invert, 4 fill
+    Rect rect;           // families 3 to 6
+    int startAngle = 0;  // family 6, in degrees
+    int arcAngle = 0;
+    std::span<const uint8_t> record;  // families 7 and 8: the polygon or region
+};
+ShapeOperands ReadShape(const VectorOp& op, LastShapes& last);
+
+// The points of a polygon record; nullopt when it is malformed.
+std::optional<std::vector<Point>> PolygonPoints(std::span<const uint8_t> record);
 
 class VectorPainter {
   public:

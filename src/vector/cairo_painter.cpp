@@ -566,21 +566,13 @@ bool Painter::DrawLine(Point from, Point to) {
 }
 
 bool Painter::DrawShape(const pict::VectorOp& op) {
-    const int family = op.opcode >> 4;  // 3 rect, 4 rRect, 5 oval, 6 arc, 7 poly, 8 region
-    const int verb = op.opcode & 7;
-    const bool same = (op.opcode & 8) != 0;
-    pict::Reader in(op.data);
-    pict::LastShapes& last = state_.last;
+    // Read even when nothing is drawn: the shape still becomes the one "same" opcodes repeat.
+    const pict::ShapeOperands shape = pict::ReadShape(op, state_.last);
+    const int family = shape.family;
+    const int verb = shape.verb;
     const int w = PenWidth();
     const int h = PenHeight();
     if (verb == kFrame && (w == 0 || h == 0)) {
-        if (!same && family >= 3 && family <= 6) {
-            last.rect = in.ReadRect();
-        } else if (!same && family == 7) {
-            last.poly = op.data;
-        } else if (!same && family == 8) {
-            last.region = op.data;
-        }
         return true;
     }
     auto frameInset = [&](const Rect& r) {
@@ -589,7 +581,7 @@ bool Painter::DrawShape(const pict::VectorOp& op) {
     cairo_new_path(cr_);
     switch (family) {
         case 3: {
-            const Rect r = ToCanvas(same ? last.rect : (last.rect = in.ReadRect()));
+            const Rect r = ToCanvas(shape.rect);
             if (r.Empty()) {
                 return true;
             }
@@ -602,7 +594,7 @@ bool Painter::DrawShape(const pict::VectorOp& op) {
         }
         case 4:
         case 5: {
-            const Rect r = ToCanvas(same ? last.rect : (last.rect = in.ReadRect()));
+            const Rect r = ToCanvas(shape.rect);
             if (r.Empty()) {
                 return true;
             }
@@ -625,12 +617,9 @@ bool Painter::DrawShape(const pict::VectorOp& op) {
             return FillWith(verb, CAIRO_FILL_RULE_EVEN_ODD);
         }
         case 6: {
-            if (!same) {
-                last.rect = in.ReadRect();
-            }
-            const int start = in.S16();
-            const int angle = in.S16();
-            const Rect r = ToCanvas(last.rect);
+            const int start = shape.startAngle;
+            const int angle = shape.arcAngle;
+            const Rect r = ToCanvas(shape.rect);
             if (r.Empty() || angle == 0) {
                 return true;
             }
@@ -643,21 +632,11 @@ bool Painter::DrawShape(const pict::VectorOp& op) {
             return FillWith(verb, CAIRO_FILL_RULE_EVEN_ODD);
         }
         case 7: {
-            if (!same) {
-                last.poly = op.data;
-            }
-            pict::Reader poly(last.poly);
-            const int size = poly.U16();
-            poly.ReadRect();
-            if (!poly.Ok() || size < pict::kMinShapeBytes ||
-                static_cast<size_t>(size) > last.poly.size() ||
-                (size - pict::kMinShapeBytes) % 4 != 0) {
+            const std::optional<std::vector<Point>> read = pict::PolygonPoints(shape.record);
+            if (!read) {
                 return Fail("malformed polygon");
             }
-            std::vector<Point> points(static_cast<size_t>((size - pict::kMinShapeBytes) / 4));
-            for (Point& p : points) {
-                p = poly.ReadPoint();
-            }
+            const std::vector<Point>& points = *read;
             if (points.empty()) {
                 return true;
             }
@@ -683,11 +662,8 @@ bool Painter::DrawShape(const pict::VectorOp& op) {
             return FillWith(verb, CAIRO_FILL_RULE_EVEN_ODD);
         }
         case 8: {
-            if (!same) {
-                last.region = op.data;
-            }
             std::string why;
-            const std::optional<Region> region = pict::DecodeRegion(last.region, why);
+            const std::optional<Region> region = pict::DecodeRegion(shape.record, why);
             if (!region) {
                 return Fail("region: " + why);
             }
