@@ -8,19 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "c_check.h"
 #include "tessaro-pict.h"
-
-static int failures = 0;
-
-#define CHECK(condition, ...)                               \
-    do {                                                    \
-        if (!(condition)) {                                 \
-            fprintf(stderr, "%s:%d: ", __FILE__, __LINE__); \
-            fprintf(stderr, __VA_ARGS__);                   \
-            fprintf(stderr, " (%s)\n", #condition);         \
-            ++failures;                                     \
-        }                                                   \
-    } while (0)
 
 /* The whole file at `path`, with `lead` zero bytes before it; NULL when it cannot be read. */
 static unsigned char* read_file(const char* path, size_t lead, size_t* size) {

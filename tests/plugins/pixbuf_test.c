@@ -9,19 +9,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "c_check.h"
 #include "tessaro-pict.h"
-
-static int failures = 0;
-
-#define CHECK(condition, ...)                               \
-    do {                                                    \
-        if (!(condition)) {                                 \
-            fprintf(stderr, "%s:%d: ", __FILE__, __LINE__); \
-            fprintf(stderr, __VA_ARGS__);                   \
-            fprintf(stderr, " (%s)\n", #condition);         \
-            ++failures;                                     \
-        }                                                   \
-    } while (0)
 
 /* The frame the library gives for the file, 0 x 0 when it refuses it. */
 static void library_frame(const char* path, int* width, int* height) {
