@@ -120,22 +120,33 @@ TEST(Containers, AListFileRoundTripsInnerItems) {
         << report;
 }
 
+// A scratch folder with the run's in/ and out/ folders, and hfsutils run inside it (they keep
+// their current volume in $HOME/.hcwd).
+struct DiskScratch {
+    TempFolder folder;
+    std::string in = folder / "in/";
+    std::string out = folder / "out/";
+    DiskScratch() {
+        std::filesystem::create_directories(in);
+        std::filesystem::create_directories(out);
+    }
+    int Hfs(Lines argv) const {
+        argv.insert(argv.begin(), {"env", "HOME=" + folder.Path()});
+        return test::RunIn(folder.Path(), argv).exitCode;
+    }
+};
+
 TEST(Containers, AnHfsDiskImageGivesItsFoldersAsSubfolders) {
     for (const char* tool : {"hformat", "hcopy", "hmkdir", "hattrib", "humount"}) {
-        if (test::Run({"sh", "-c", std::string("command -v ") + tool}).exitCode != 0) {
+        if (!test::HaveTool(tool)) {
             GTEST_SKIP() << tool << " (hfsutils) is not installed, skipped";
         }
     }
-    TempFolder folder;
-    const std::string in = folder / "in/";
-    const std::string out = folder / "out/";
-    std::filesystem::create_directories(in);
-    std::filesystem::create_directories(out);
-    // hfsutils keeps its current volume in $HOME/.hcwd.
-    auto hfs = [&](Lines argv) {
-        argv.insert(argv.begin(), {"env", "HOME=" + folder.Path()});
-        return test::RunIn(folder.Path(), argv).exitCode;
-    };
+    const DiskScratch scratch;
+    const TempFolder& folder = scratch.folder;
+    const std::string& in = scratch.in;
+    const std::string& out = scratch.out;
+    auto hfs = [&](const Lines& argv) { return scratch.Hfs(argv); };
     test::MakePict("xc:red[5x3]", folder / "red.pict");
     test::MacFileParts game;
     game.name = "Game";
@@ -163,19 +174,15 @@ TEST(Containers, AnHfsDiskImageGivesItsFoldersAsSubfolders) {
 
 TEST(Containers, DiskImagesAndStuffItArchivesAreConvertedAndAnUnreadableOneNamed) {
     for (const char* tool : {"hformat", "hcopy", "hattrib", "humount", "lsar", "unar"}) {
-        if (test::Run({"sh", "-c", std::string("command -v ") + tool}).exitCode != 0) {
+        if (!test::HaveTool(tool)) {
             GTEST_SKIP() << tool << " (hfsutils, unar) is not installed, skipped";
         }
     }
-    TempFolder folder;
-    const std::string in = folder / "in/";
-    const std::string out = folder / "out/";
-    std::filesystem::create_directories(in);
-    std::filesystem::create_directories(out);
-    auto hfs = [&](Lines argv) {
-        argv.insert(argv.begin(), {"env", "HOME=" + folder.Path()});
-        return test::RunIn(folder.Path(), argv).exitCode;
-    };
+    const DiskScratch scratch;
+    const TempFolder& folder = scratch.folder;
+    const std::string& in = scratch.in;
+    const std::string& out = scratch.out;
+    auto hfs = [&](const Lines& argv) { return scratch.Hfs(argv); };
     test::MakePict("xc:red[5x3]", folder / "red.pict");
     const std::string red = test::ReadFile(folder / "red.pict");
     test::WriteFile(folder / "floppy.img", std::string(800 * 1024, '\0'));

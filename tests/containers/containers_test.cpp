@@ -24,24 +24,11 @@ namespace tessaro::containers {
 namespace {
 
 using test::TempFolder;
+using test_helpers::KeysInOrder;
 using test_helpers::Pict;
 using test_helpers::ReadAll;
 
 std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-// The item keys of an expansion, joined per item with "//", in the order found.
-std::vector<std::string> KeysOf(const Expansion& found) {
-    std::vector<std::string> keys;
-    for (const FoundItem& item : found.items) {
-        const auto ref = SplitItemRef(item.ref);
-        std::string joined;
-        for (const std::string& key : ref ? ref->keys : std::vector<std::string>{"?"}) {
-            joined += (joined.empty() ? "" : "//") + key;
-        }
-        keys.push_back(joined);
-    }
-    return keys;
-}
 
 test::MacFileParts GameFile() {
     test::MacFileParts file;
@@ -91,7 +78,7 @@ TEST(ContainerKinds, WrappersCarryTheirPicturesAndNothingElse) {
         test::WriteFile(folder / c.name, c.bytes);
         const Expansion found = ExpandFile(folder / c.name, Scope::Mac);
         EXPECT_EQ(found.kind, c.kind);
-        EXPECT_EQ(KeysOf(found), c.keys);
+        EXPECT_EQ(KeysInOrder(found), c.keys);
         EXPECT_TRUE(found.problems.empty()) << found.problems.front();
         for (const auto& [key, bytes] : ReadAll(found)) {
             EXPECT_EQ(bytes, expected.at(key)) << key;
@@ -155,25 +142,21 @@ TEST(ContainerKinds, OfficeDocumentsGiveTheirPictBlips) {
 
     const Expansion talk = ExpandFile(folder / "Talk.ppt", Scope::All);
     EXPECT_EQ(talk.kind, Kind::Office);
-    EXPECT_EQ(KeysOf(talk), (std::vector<std::string>{"#picture/1", "#picture/2"}));
+    EXPECT_EQ(KeysInOrder(talk), (std::vector<std::string>{"#picture/1", "#picture/2"}));
     const auto talkPictures = ReadAll(talk);
     EXPECT_EQ(talkPictures.at("#picture/1"), Pict(6));
     EXPECT_EQ(talkPictures.at("#picture/2"), Pict(7) + std::string(5000, '\x11'));
 
     const Expansion sheet = ExpandFile(folder / "Sheet.xls", Scope::All);
-    ASSERT_EQ(KeysOf(sheet), (std::vector<std::string>{"#picture/1"}));
+    ASSERT_EQ(KeysInOrder(sheet), (std::vector<std::string>{"#picture/1"}));
     EXPECT_EQ(ReadAll(sheet).at("#picture/1"), Pict(8));
     // Office documents are not Mac wrappers.
     EXPECT_TRUE(ExpandFile(folder / "Talk.ppt", Scope::Mac).items.empty());
 }
 
-bool HaveTool(const std::string& tool) {
-    return test::Run({"sh", "-c", "command -v " + tool}).exitCode == 0;
-}
-
 TEST(ContainerKinds, ArchivesMadeByIndependentToolsAreWalkedInto) {
     for (const char* tool : {"zip", "tar", "python3"}) {
-        if (!HaveTool(tool)) {
+        if (!test::HaveTool(tool)) {
             GTEST_SKIP() << tool << " is not installed, skipped";
         }
     }
@@ -204,7 +187,7 @@ TEST(ContainerKinds, ArchivesMadeByIndependentToolsAreWalkedInto) {
         SCOPED_TRACE(name);
         const Expansion found = ExpandFile(folder / name, Scope::All);
         EXPECT_EQ(found.kind, Kind::Archive);
-        std::vector<std::string> keys = KeysOf(found);
+        std::vector<std::string> keys = KeysInOrder(found);
         std::sort(keys.begin(), keys.end());
         EXPECT_EQ(keys, expected);
         const auto pictures = ReadAll(found);
@@ -213,7 +196,7 @@ TEST(ContainerKinds, ArchivesMadeByIndependentToolsAreWalkedInto) {
         EXPECT_TRUE(ExpandFile(folder / name, Scope::Mac).items.empty());
     }
     const Expansion mac = ExpandFile(folder / "Mac.zip", Scope::All);
-    ASSERT_EQ(KeysOf(mac), (std::vector<std::string>{"__MACOSX/._Drawing//#PICT/256/Chart"}));
+    ASSERT_EQ(KeysInOrder(mac), (std::vector<std::string>{"__MACOSX/._Drawing//#PICT/256/Chart"}));
     EXPECT_EQ(ReadAll(mac).at("#PICT/256/Chart"), Pict(10));
     const auto ref = SplitItemRef(mac.items.front().ref);
     ASSERT_TRUE(ref);
@@ -224,7 +207,7 @@ TEST(ContainerKinds, ArchivesMadeByIndependentToolsAreWalkedInto) {
 
 TEST(ContainerKinds, HfsutilsMacBinaryAndBinHexAreRead) {
     for (const char* tool : {"hformat", "hcopy", "hmount", "humount", "hattrib"}) {
-        if (!HaveTool(tool)) {
+        if (!test::HaveTool(tool)) {
             GTEST_SKIP() << tool << " (hfsutils) is not installed, skipped";
         }
     }
@@ -251,13 +234,13 @@ TEST(ContainerKinds, HfsutilsMacBinaryAndBinHexAreRead) {
     for (const char* name : {"Game.bin", "Game.hqx"}) {
         SCOPED_TRACE(name);
         const Expansion found = ExpandFile(folder / name, Scope::Mac);
-        EXPECT_EQ(KeysOf(found),
+        EXPECT_EQ(KeysInOrder(found),
                   (std::vector<std::string>{"#PICT/128/Title", "#PICT/-4000/Slash%2FName"}));
         EXPECT_TRUE(found.problems.empty()) << found.problems.front();
         EXPECT_EQ(ReadAll(found).at("#PICT/128/Title"), Pict(1));
     }
     const Expansion flower = ExpandFile(folder / "Flower.bin", Scope::Mac);
-    ASSERT_EQ(KeysOf(flower), (std::vector<std::string>{"#data"}));
+    ASSERT_EQ(KeysInOrder(flower), (std::vector<std::string>{"#data"}));
     EXPECT_EQ(ReadAll(flower).at("#data"), std::string(512, '\0') + Pict(11));
 }
 
@@ -268,7 +251,7 @@ class HfsVolumes {
 
     static bool Available() {
         for (const char* tool : {"hformat", "hcopy", "hmkdir", "hattrib", "humount"}) {
-            if (!HaveTool(tool)) {
+            if (!test::HaveTool(tool)) {
                 return false;
             }
         }
@@ -335,7 +318,7 @@ TEST(ContainerKinds, HfsVolumesMadeByHfsutilsAreWalkedInto) {
         SCOPED_TRACE(name);
         const Expansion found = ExpandFile(folder / name, Scope::Mac);
         EXPECT_EQ(found.kind, Kind::HfsVolume);
-        std::vector<std::string> keys = KeysOf(found);
+        std::vector<std::string> keys = KeysInOrder(found);
         std::sort(keys.begin(), keys.end());
         EXPECT_EQ(keys, floppyKeys);
         EXPECT_TRUE(found.problems.empty()) << found.problems.front();
@@ -347,7 +330,7 @@ TEST(ContainerKinds, HfsVolumesMadeByHfsutilsAreWalkedInto) {
     }
 
     const Expansion archive = ExpandFile(folder / "Archive.hfs", Scope::Mac);
-    std::vector<std::string> keys = KeysOf(archive);
+    std::vector<std::string> keys = KeysInOrder(archive);
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::string>{"Art/Animals/Cat:Dog",
                                               "Art/Game.bin//#PICT/-4000/Slash%2FName",
@@ -382,7 +365,7 @@ TEST(ContainerKinds, HfsVolumesMadeByHfsutilsAreWalkedInto) {
 }
 
 TEST(ContainerKinds, AFragmentedHfsFileIsJoinedFromTheExtentsOverflowFile) {
-    if (!HfsVolumes::Available() || !HaveTool("hdel")) {
+    if (!HfsVolumes::Available() || !test::HaveTool("hdel")) {
         GTEST_SKIP() << "hfsutils is not installed, skipped";
     }
     TempFolder folder;
@@ -412,7 +395,7 @@ TEST(ContainerKinds, AFragmentedHfsFileIsJoinedFromTheExtentsOverflowFile) {
     ASSERT_NE(be16(overflow + 14), 0u) << "the extents overflow file is empty";
 
     const Expansion found = ExpandFile(folder / "frag.img", Scope::Mac);
-    ASSERT_EQ(KeysOf(found), (std::vector<std::string>{"Big"}));
+    ASSERT_EQ(KeysInOrder(found), (std::vector<std::string>{"Big"}));
     EXPECT_EQ(ReadAll(found).at("Big"), picture);
 
     // An overflow record that adds no block ends the fork instead of being found forever.
@@ -586,7 +569,7 @@ TEST(ContainerKinds, HostileContainersAreRefusedWithAReason) {
 }
 
 TEST(ContainerKinds, NestingAndSizeLimitsHold) {
-    if (!HaveTool("zip")) {
+    if (!test::HaveTool("zip")) {
         GTEST_SKIP() << "zip is not installed, skipped";
     }
     TempFolder folder;

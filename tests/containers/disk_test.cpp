@@ -22,8 +22,8 @@
 namespace tessaro::containers {
 namespace {
 
+using test::HaveTool;
 using test::TempFolder;
-using test_helpers::HaveTool;
 using test_helpers::Pict;
 
 // A picture file of `bytes` or more: a picture, then filler its decoder never reaches.

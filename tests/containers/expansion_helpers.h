@@ -1,5 +1,5 @@
-// What the tests of the disk image and archive readers share: small pictures, tool checks and
-// the keys and bytes of what a walk found.
+// What the tests of the disk image and archive readers share: small pictures and the keys and
+// bytes of what a walk found.
 #pragma once
 
 #include <algorithm>
@@ -22,12 +22,8 @@ inline std::string Pict(int shade) {
     return writer.Finish(false);
 }
 
-inline bool HaveTool(const std::string& tool) {
-    return test::Run({"sh", "-c", "command -v " + tool}).exitCode == 0;
-}
-
-// The item keys of an expansion, joined per item with "//", sorted.
-inline std::vector<std::string> KeysOf(const Expansion& found) {
+// The item keys of an expansion, joined per item with "//", in the order found.
+inline std::vector<std::string> KeysInOrder(const Expansion& found) {
     std::vector<std::string> keys;
     for (const FoundItem& item : found.items) {
         const auto ref = SplitItemRef(item.ref);
@@ -37,6 +33,12 @@ inline std::vector<std::string> KeysOf(const Expansion& found) {
         }
         keys.push_back(joined);
     }
+    return keys;
+}
+
+// The same, sorted.
+inline std::vector<std::string> KeysOf(const Expansion& found) {
+    std::vector<std::string> keys = KeysInOrder(found);
     std::sort(keys.begin(), keys.end());
     return keys;
 }

@@ -15,8 +15,8 @@
 namespace tessaro::containers {
 namespace {
 
+using test::HaveTool;
 using test::TempFolder;
-using test_helpers::HaveTool;
 using test_helpers::KeysOf;
 using test_helpers::Pict;
 using test_helpers::ReadAll;

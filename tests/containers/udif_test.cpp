@@ -17,8 +17,8 @@ namespace {
 
 using test::DmgChunk;
 using test::DmgPartition;
+using test::HaveTool;
 using test::TempFolder;
-using test_helpers::HaveTool;
 using test_helpers::KeysOf;
 using test_helpers::Pict;
 using test_helpers::ReadAll;

@@ -35,6 +35,10 @@ CommandResult Run(const std::vector<std::string>& argv, const std::string& input
     return RunIn({}, argv, input);
 }
 
+bool HaveTool(const std::string& tool) {
+    return Run({"sh", "-c", "command -v " + tool}).exitCode == 0;
+}
+
 CommandResult RunIn(const std::string& folder, const std::vector<std::string>& argv,
                     const std::string& input) {
     CommandResult result;

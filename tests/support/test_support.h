@@ -36,6 +36,8 @@ CommandResult Run(const std::vector<std::string>& argv, const std::string& input
 // The same with `folder` as the program's current folder.
 CommandResult RunIn(const std::string& folder, const std::vector<std::string>& argv,
                     const std::string& input = {});
+// Whether the program `tool` is found on PATH.
+bool HaveTool(const std::string& tool);
 
 // Writes a PICT file made by ImageMagick from `source` (for example "rose:", "logo:",
 // "xc:red[5x3]", or a file) with extra arguments placed before the output.
