@@ -16,12 +16,23 @@ namespace tessaro::pict {
 inline constexpr int kPatCopy = 8;
 inline constexpr int kSrcOrMode = 1;
 
+// Style bits of TextState::face.
+inline constexpr int kBold = 1;
+inline constexpr int kItalic = 2;
+inline constexpr int kUnderline = 4;
+inline constexpr int kOutline = 8;
+inline constexpr int kShadow = 16;
+inline constexpr int kCondense = 32;
+inline constexpr int kExtend = 64;
+
+// The size of the system font, used for a text size of 0.
+inline constexpr int kSystemFontSize = 12;
+
 struct TextState {
     int fontId = 0;
     std::string fontName;  // from the fontName opcode for `fontId`; empty when none was given
     int size = 0;          // points; 0 is the system font's size
-    int face = 0;          // style bits: bold 1, italic 2, underline 4, outline 8, shadow 16,
-                           // condense 32, extend 64
+    int face = 0;          // style bits, kBold and the others above
     int mode = kSrcOrMode;
     Point location;  // picture coordinates of the last text's baseline start
     Point ratioNumer{1, 1};

@@ -13,8 +13,6 @@
 namespace tessaro::pict {
 namespace {
 
-enum Verb { kFrame = 0, kPaint = 1, kErase = 2, kInvert = 3, kFill = 4 };
-
 // State opcodes.
 constexpr uint16_t kBkPat = 0x0002;
 constexpr uint16_t kTxFont = 0x0003;
@@ -41,18 +39,6 @@ constexpr uint16_t kLongComment = 0x00A1;
 constexpr int kTextBegin = 150;
 constexpr int kTextEnd = 151;
 constexpr int kTextCenter = 154;
-
-// Style bits of TxFace.
-constexpr int kBold = 1;
-constexpr int kItalic = 2;
-constexpr int kUnderline = 4;
-constexpr int kOutline = 8;
-constexpr int kShadow = 16;
-constexpr int kCondense = 32;
-constexpr int kExtend = 64;
-
-// The size of the system font, used for a text size of 0.
-constexpr int kSystemFontSize = 12;
 
 std::array<uint8_t, 8> ReadBits(Reader& in) {
     std::array<uint8_t, 8> bits{};

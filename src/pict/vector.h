@@ -32,6 +32,9 @@ LineOrText ReadLineOrText(const VectorOp& op, Point pen, Point textLocation);
 
 // What a shape opcode (0x30 to 0x8F) does to which shape: its operands, or for its "same"
 // form the last shape of its kind, which the shapes of the other forms replace in `last`.
+// What a shape opcode does with its shape.
+enum ShapeVerb { kFrame = 0, kPaint = 1, kErase = 2, kInvert = 3, kFill = 4 };
+
 struct ShapeOperands {
     int family = 0;      // 3 rect, 4 rounded rect, 5 oval, 6 arc, 7 polygon, 8 region
     int verb = 0;        // 0 frame, 1 paint, 2 erase, 3 invert, 4 fill

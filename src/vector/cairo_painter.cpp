@@ -36,18 +36,6 @@ using pict::Region;
 using pict::Rgba;
 using pict::Transfer;
 
-enum Verb { kFrame = 0, kPaint = 1, kErase = 2, kInvert = 3, kFill = 4 };
-
-// Style bits of TxFace.
-constexpr int kBold = 1;
-constexpr int kItalic = 2;
-constexpr int kUnderline = 4;
-constexpr int kOutline = 8;
-constexpr int kShadow = 16;
-constexpr int kCondense = 32;
-constexpr int kExtend = 64;
-constexpr int kSystemFontSize = 12;
-
 constexpr uint32_t kJpegCodec = 0x6A706567;  // 'jpeg'
 
 struct SurfaceDeleter {
@@ -502,11 +490,11 @@ bool Painter::SetInk(const Pattern& pattern, int mode, bool invertVerb) {
 
 bool Painter::SetInkFor(int verb) {
     switch (verb) {
-        case kErase:
+        case pict::kErase:
             return SetInk(state_.backPattern, pict::kPatCopy);
-        case kFill:
+        case pict::kFill:
             return SetInk(state_.fillPattern, pict::kPatCopy);
-        case kInvert:
+        case pict::kInvert:
             return SetInk(state_.penPattern, pict::kPatCopy, true);
         default:
             return SetInk(state_.penPattern, state_.penMode);
@@ -562,7 +550,7 @@ bool Painter::DrawLine(Point from, Point to) {
     } else {
         AddPolygon(cr_, pict::PenSweep(a, b, w, h));
     }
-    return FillWith(kFrame, CAIRO_FILL_RULE_WINDING);
+    return FillWith(pict::kFrame, CAIRO_FILL_RULE_WINDING);
 }
 
 bool Painter::DrawShape(const pict::VectorOp& op) {
@@ -572,7 +560,7 @@ bool Painter::DrawShape(const pict::VectorOp& op) {
     const int verb = shape.verb;
     const int w = PenWidth();
     const int h = PenHeight();
-    if (verb == kFrame && (w == 0 || h == 0)) {
+    if (verb == pict::kFrame && (w == 0 || h == 0)) {
         return true;
     }
     auto frameInset = [&](const Rect& r) {
@@ -587,7 +575,7 @@ bool Painter::DrawShape(const pict::VectorOp& op) {
             }
             cairo_rectangle(cr_, r.left, r.top, r.Width(), r.Height());
             const Rect inner = frameInset(r);
-            if (verb == kFrame && !inner.Empty()) {
+            if (verb == pict::kFrame && !inner.Empty()) {
                 cairo_rectangle(cr_, inner.left, inner.top, inner.Width(), inner.Height());
             }
             return FillWith(verb, CAIRO_FILL_RULE_EVEN_ODD);
@@ -599,7 +587,7 @@ bool Painter::DrawShape(const pict::VectorOp& op) {
                 return true;
             }
             const Rect inner = frameInset(r);
-            const bool ring = verb == kFrame && !inner.Empty();
+            const bool ring = verb == pict::kFrame && !inner.Empty();
             if (family == 5) {
                 AddEllipse(cr_, r);
                 if (ring) {
@@ -626,7 +614,7 @@ bool Painter::DrawShape(const pict::VectorOp& op) {
             const int sweep = std::clamp(angle, -360, 360);
             AddPie(cr_, r, start, sweep);
             const Rect inner = frameInset(r);
-            if (verb == kFrame && !inner.Empty()) {
+            if (verb == pict::kFrame && !inner.Empty()) {
                 AddPie(cr_, inner, start, sweep);
             }
             return FillWith(verb, CAIRO_FILL_RULE_EVEN_ODD);
@@ -640,7 +628,7 @@ bool Painter::DrawShape(const pict::VectorOp& op) {
             if (points.empty()) {
                 return true;
             }
-            if (verb == kFrame) {
+            if (verb == pict::kFrame) {
                 // A polygon is framed by playing back its lines with the pen.
                 for (size_t i = 0; i + 1 < points.size(); ++i) {
                     AddPolygon(cr_, pict::PenSweep(Map(points[i]), Map(points[i + 1]), w, h));
@@ -668,7 +656,7 @@ bool Painter::DrawShape(const pict::VectorOp& op) {
                 return Fail("region: " + why);
             }
             const Region mapped = pict::MapRegion(*region, vertical_, horizontal_);
-            if (verb == kFrame) {
+            if (verb == pict::kFrame) {
                 const Rect canvas{0, 0, picture_.canvasHeight, picture_.canvasWidth};
                 AddCoveragePath(cr_, pict::RegionFrameCoverage(mapped, w, h, canvas));
             } else {
@@ -690,13 +678,13 @@ bool Painter::DrawText(Point location, std::span<const uint8_t> bytes) {
         return true;
     }
     const std::optional<std::string> family = pict::FamilyForMacFont(text.fontId, text.fontName);
-    cairo_font_face_t* face =
-        family ? fonts_.Face(*family, (text.face & kBold) != 0, (text.face & kItalic) != 0)
-               : nullptr;
+    cairo_font_face_t* face = family ? fonts_.Face(*family, (text.face & pict::kBold) != 0,
+                                                   (text.face & pict::kItalic) != 0)
+                                     : nullptr;
     if (face == nullptr) {
         return Fail("no font installed for text");
     }
-    const double points = text.size > 0 ? text.size : kSystemFontSize;
+    const double points = text.size > 0 ? text.size : pict::kSystemFontSize;
     double scaleX = 1;
     double scaleY = 1;
     if (text.ratioDenom.h > 0 && text.ratioNumer.h > 0) {
@@ -705,10 +693,10 @@ bool Painter::DrawText(Point location, std::span<const uint8_t> bytes) {
     if (text.ratioDenom.v > 0 && text.ratioNumer.v > 0) {
         scaleY = static_cast<double>(text.ratioNumer.v) / text.ratioDenom.v;
     }
-    if (text.face & kCondense) {
+    if (text.face & pict::kCondense) {
         scaleX *= 0.9;
     }
-    if (text.face & kExtend) {
+    if (text.face & pict::kExtend) {
         scaleX *= 1.1;
     }
     const pict::VectorPainter::TextPlacement placement =
@@ -724,7 +712,8 @@ bool Painter::DrawText(Point location, std::span<const uint8_t> bytes) {
     if (texts_ != nullptr) {
         cairo_matrix_t user;
         cairo_get_matrix(cr_, &user);
-        TextRun run{{}, *family, (text.face & kBold) != 0, (text.face & kItalic) != 0, line};
+        TextRun run{
+            {}, *family, (text.face & pict::kBold) != 0, (text.face & pict::kItalic) != 0, line};
         cairo_matrix_multiply(&run.place, &fontMatrix, &user);
         texts_->push_back(std::move(run));
     }
@@ -745,7 +734,7 @@ bool Painter::DrawText(Point location, std::span<const uint8_t> bytes) {
         cairo_fill(cr_);
         cairo_restore(cr_);
     }
-    const bool styled = (text.face & (kOutline | kShadow)) != 0;
+    const bool styled = (text.face & (pict::kOutline | pict::kShadow)) != 0;
     if (SetInk(pict::BitsPattern(0xFF), wholeCell ? pict::kSrcOrMode : text.mode)) {
         if (styled) {
             // Hollow letters: the text itself (so that it stays text) in the background
@@ -763,7 +752,7 @@ bool Painter::DrawText(Point location, std::span<const uint8_t> bytes) {
             cairo_move_to(cr_, 0, 0);
             cairo_text_path(cr_, line.c_str());
             cairo_stroke(cr_);
-            if (text.face & kShadow) {
+            if (text.face & pict::kShadow) {
                 cairo_move_to(cr_, 1, 1);
                 cairo_text_path(cr_, line.c_str());
                 cairo_stroke(cr_);
@@ -772,7 +761,7 @@ bool Painter::DrawText(Point location, std::span<const uint8_t> bytes) {
             cairo_move_to(cr_, 0, 0);
             cairo_show_text(cr_, line.c_str());
         }
-        if (text.face & kUnderline) {
+        if (text.face & pict::kUnderline) {
             const double thickness = std::max(1.0, points / 14.0);
             cairo_rectangle(cr_, 0, 1, extents.x_advance, thickness);
             cairo_fill(cr_);
