@@ -37,16 +37,17 @@ struct Bezier {
     Vec p[4];
 };
 
-void Split(const Bezier& b, Bezier& first, Bezier& second) {
-    auto mid = [](Vec a, Vec c) { return Vec{(a.x + c.x) / 2, (a.y + c.y) / 2}; };
-    const Vec ab = mid(b.p[0], b.p[1]);
-    const Vec bc = mid(b.p[1], b.p[2]);
-    const Vec cd = mid(b.p[2], b.p[3]);
-    const Vec abc = mid(ab, bc);
-    const Vec bcd = mid(bc, cd);
-    const Vec centre = mid(abc, bcd);
-    first = {{b.p[0], ab, abc, centre}};
-    second = {{centre, bcd, cd, b.p[3]}};
+// Cuts a Bézier at parameter t into the part before and the part after, by de Casteljau.
+void CutAt(const Bezier& b, double t, Bezier& before, Bezier& after) {
+    auto lerp = [t](Vec a, Vec d) { return Vec{a.x + t * (d.x - a.x), a.y + t * (d.y - a.y)}; };
+    const Vec ab = lerp(b.p[0], b.p[1]);
+    const Vec bc = lerp(b.p[1], b.p[2]);
+    const Vec cd = lerp(b.p[2], b.p[3]);
+    const Vec abc = lerp(ab, bc);
+    const Vec bcd = lerp(bc, cd);
+    const Vec point = lerp(abc, bcd);
+    before = {{b.p[0], ab, abc, point}};
+    after = {{point, bcd, cd, b.p[3]}};
 }
 
 // Whether the control points lie close enough to the chord for the chord to stand for it.
@@ -80,7 +81,7 @@ void AddBezier(const Bezier& bezier, std::vector<Vec>& out) {
         }
         Bezier first;
         Bezier second;
-        Split(b, first, second);
+        CutAt(b, 0.5, first, second);
         stack.back() = second;
         stack.push_back(first);
     }
@@ -88,28 +89,17 @@ void AddBezier(const Bezier& bezier, std::vector<Vec>& out) {
 
 // The part of a Bézier between parameters t0 and t1 (t0 < 1), by two de Casteljau cuts.
 Bezier Portion(const Bezier& b, double t0, double t1) {
-    auto cutAt = [](const Bezier& c, double t, Bezier& before, Bezier& after) {
-        auto lerp = [t](Vec a, Vec d) { return Vec{a.x + t * (d.x - a.x), a.y + t * (d.y - a.y)}; };
-        const Vec ab = lerp(c.p[0], c.p[1]);
-        const Vec bc = lerp(c.p[1], c.p[2]);
-        const Vec cd = lerp(c.p[2], c.p[3]);
-        const Vec abc = lerp(ab, bc);
-        const Vec bcd = lerp(bc, cd);
-        const Vec point = lerp(abc, bcd);
-        before = {{c.p[0], ab, abc, point}};
-        after = {{point, bcd, cd, c.p[3]}};
-    };
     if (t0 == 0 && t1 == 1) {
         return b;
     }
     Bezier before;
     Bezier rest = b;
     if (t0 > 0) {
-        cutAt(b, t0, before, rest);
+        CutAt(b, t0, before, rest);
     }
     Bezier part;
     Bezier after;
-    cutAt(rest, (t1 - t0) / (1 - t0), part, after);
+    CutAt(rest, (t1 - t0) / (1 - t0), part, after);
     return part;
 }
 
