@@ -227,29 +227,6 @@ constexpr uint64_t kNoFork = UINT64_MAX;
 // The largest member kept on a thread between two reads of its pictures.
 constexpr uint64_t kMaxCachedArchiveMemberBytes = uint64_t{64} << 20;
 
-// A file as it is on disk: the same path, inode, size and modification time.
-struct FileIdentity {
-    std::string path;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-
-    bool operator==(const FileIdentity& other) const {
-        return path == other.path && device == other.device && inode == other.inode &&
-               size == other.size && modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec;
-    }
-};
-
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return FileIdentity{path, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
-}
-
 // What unar's AppleDouble files hold besides the resource fork (header, Finder info, name).
 constexpr size_t kMaxAppleDoubleHeaderBytes = 64 << 10;
 

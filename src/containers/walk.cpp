@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "containers/disk.h"
+#include "platform/file_io.h"
 
 namespace tessaro::containers {
 namespace {
@@ -201,18 +202,12 @@ std::optional<ItemData> ReadItemData(const ItemRef& ref, std::string* reason, Ru
     // The last container file read on this thread and the last disk opened, while they are
     // unchanged on disk: a disk keeps its parsed catalog, not its bytes.
     struct Cached {
-        std::string path;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        timespec modified{};
+        FileIdentity file;
         std::shared_ptr<const Bytes> bytes;
         std::shared_ptr<const OpenedDisk> disk;
 
-        bool Holds(const std::string& file, const struct stat& info) const {
-            return path == file && device == info.st_dev && inode == info.st_ino &&
-                   size == info.st_size && modified.tv_sec == info.st_mtim.tv_sec &&
-                   modified.tv_nsec == info.st_mtim.tv_nsec;
+        bool Holds(const std::string& path, const struct stat& info) const {
+            return file == IdentityFrom(path, info);
         }
     };
     static thread_local Cached cached;
@@ -247,8 +242,7 @@ std::optional<ItemData> ReadItemData(const ItemRef& ref, std::string* reason, Ru
             if (!disk) {
                 return fail(why);
             }
-            cachedDisk = {ref.container, info.st_dev, info.st_ino,    info.st_size,
-                          info.st_mtim,  nullptr,     std::move(disk)};
+            cachedDisk = {IdentityFrom(ref.container, info), nullptr, std::move(disk)};
         }
         const std::shared_ptr<const OpenedDisk> disk = cachedDisk.disk;
         item = ReadItem(kind, Origin{{}, nullptr, disk.get()}, ref.keys.front(), Scope::All,
@@ -267,8 +261,7 @@ std::optional<ItemData> ReadItemData(const ItemRef& ref, std::string* reason, Ru
             bytes = std::make_shared<const Bytes>(std::move(*read));
             cached = {};
             if (bytes->size() <= kLargestCachedContainer) {
-                cached = {ref.container, info.st_dev, info.st_ino, info.st_size,
-                          info.st_mtim,  bytes,       nullptr};
+                cached = {IdentityFrom(ref.container, info), bytes, nullptr};
             }
         }
         item = ReadItem(kind, Origin{*bytes, nullptr}, ref.keys.front(), Scope::All, context, &why,

@@ -241,4 +241,22 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
     return true;
 }
 
+bool FileIdentity::operator==(const FileIdentity& other) const {
+    return path == other.path && device == other.device && inode == other.inode &&
+           size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+}
+
+FileIdentity IdentityFrom(const std::string& path, const struct stat& info) {
+    return {path, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return IdentityFrom(path, info);
+}
+
 }  // namespace tessaro

@@ -2,6 +2,8 @@
 // writes continued, and a replaced file is never seen half written.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <optional>
@@ -11,6 +13,22 @@
 #include "platform/fd.h"
 
 namespace tessaro {
+
+// A file as it is on disk: its path, device and inode, size and modification time. A cache
+// that finds the same identity later takes the file for unchanged.
+struct FileIdentity {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const FileIdentity& other) const;
+};
+// The identity of `path` from its `stat` record.
+FileIdentity IdentityFrom(const std::string& path, const struct stat& info);
+// The identity of `path` as it is now; nullopt when it cannot be looked at.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 // Opens `path` read-only (close-on-exec) with `extraFlags` added; empty on failure.
 Fd OpenForReading(const std::string& path, int extraFlags = 0);
