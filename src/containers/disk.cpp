@@ -37,9 +37,6 @@ constexpr size_t kDiskCopyHeaderBytes = 84;
 constexpr uint16_t kDiskCopyMark = 0x0100;
 constexpr size_t kSectorBytes = 512;
 constexpr size_t kVolumeMarkAt = 1024;
-constexpr uint16_t kHfsMark = 0x4244;      // 'BD'
-constexpr uint16_t kHfsPlusMark = 0x482B;  // 'H+'
-constexpr uint16_t kHfsxMark = 0x4858;     // 'HX'
 // The tag checksum leaves out the first tag bytes (those of sector 0), as DiskCopy wrote it.
 constexpr size_t kDiskCopyUncheckedTagBytes = 12;
 constexpr size_t kChecksumChunkBytes = size_t{1} << 20;

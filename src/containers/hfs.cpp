@@ -14,8 +14,6 @@ namespace {
 
 constexpr size_t kMdbOffset = 1024;
 constexpr size_t kMdbBytes = 162;
-constexpr uint16_t kHfsMark = 0x4244;           // 'BD'
-constexpr uint16_t kEmbeddedPlusMark = 0x482B;  // 'H+'
 constexpr size_t kSectorBytes = 512;
 constexpr uint8_t kFolderRecord = 1;
 constexpr uint8_t kFileRecord = 2;
@@ -64,7 +62,7 @@ bool HfsMdbAt(ByteView head) {
 std::optional<ByteRange> EmbeddedHfsPlus(ByteView mdb) {
     Volume volume;
     std::string reason;
-    if (!GeometryOf(mdb, volume, &reason) || Be16(mdb, 124) != kEmbeddedPlusMark ||
+    if (!GeometryOf(mdb, volume, &reason) || Be16(mdb, 124) != kHfsPlusMark ||
         Be16(mdb, 128) == 0) {
         return std::nullopt;
     }

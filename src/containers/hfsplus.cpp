@@ -18,8 +18,6 @@ namespace {
 
 constexpr size_t kHeaderOffset = 1024;
 constexpr size_t kHeaderBytes = 512;
-constexpr uint16_t kPlusMark = 0x482B;  // 'H+'
-constexpr uint16_t kHfsxMark = 0x4858;  // 'HX'
 constexpr uint16_t kFolderRecord = 1;
 constexpr uint16_t kFileRecord = 2;
 constexpr size_t kFolderRecordBytes = 88;
@@ -65,7 +63,7 @@ std::string Utf16ToUtf8(ByteView b, size_t at, size_t units) {
 
 bool GeometryOf(ByteView header, Volume& volume, std::string* reason) {
     const uint16_t mark = Be16(header, 0);
-    if (mark != kPlusMark && mark != kHfsxMark) {
+    if (mark != kHfsPlusMark && mark != kHfsxMark) {
         *reason = "no HFS+ volume header";
         return false;
     }

@@ -33,6 +33,13 @@ struct Fork {
 inline constexpr uint8_t kDataForkType = 0x00;
 inline constexpr uint8_t kResourceForkType = 0xFF;
 
+// The signatures at the start of a volume's master directory block (HFS) or volume header
+// (HFS+, and HFSX, its case-sensitive form); an HFS volume that wraps an HFS+ one records
+// the HFS+ signature too.
+inline constexpr uint16_t kHfsMark = 0x4244;      // 'BD'
+inline constexpr uint16_t kHfsPlusMark = 0x482B;  // 'H+'
+inline constexpr uint16_t kHfsxMark = 0x4858;     // 'HX'
+
 // The catalog ids of the root folder and of the two B-tree files, the same on HFS and HFS+.
 inline constexpr uint32_t kRootFolderId = 2;
 inline constexpr uint32_t kExtentsFileId = 3;
