@@ -83,18 +83,14 @@ bool OpenHfsVolume(const ByteSource& disk, Volume& volume, std::string* reason) 
     }
     const Fork extentsTree{Be32(mdb, 130), ExtentsAt(mdb, 134)};
     const Fork catalogTree{Be32(mdb, 146), ExtentsAt(mdb, 150)};
-    if (!TreeFileMaps(volume, extentsTree, kExtentsFileId, "extents overflow file", reason)) {
-        return false;
-    }
-    WalkLeaves(volume, extentsTree, kExtentsFileId, "extents overflow file",
-               [&](ByteView node, size_t key, size_t keyBytes, size_t data) {
-                   if (keyBytes >= 7 && Fits(node, data, 12)) {
-                       volume.overflow[{node[key], Be32(node, key + 1), Be16(node, key + 5)}] =
-                           ExtentsAt(node, data);
-                   }
-                   return true;
-               });
-    if (!TreeFileMaps(volume, catalogTree, kCatalogFileId, "catalog", reason)) {
+    const auto overflowRecord = [&](ByteView node, size_t key, size_t keyBytes, size_t data) {
+        if (keyBytes >= 7 && Fits(node, data, 12)) {
+            volume.overflow[{node[key], Be32(node, key + 1), Be16(node, key + 5)}] =
+                ExtentsAt(node, data);
+        }
+        return true;
+    };
+    if (!ReadTreeFiles(volume, extentsTree, catalogTree, overflowRecord, reason)) {
         return false;
     }
     struct Found {

@@ -104,18 +104,14 @@ bool OpenHfsPlusVolume(const ByteSource& disk, Volume& volume, std::string* reas
     }
     const Fork extentsTree = ForkAt(header, 192);
     const Fork catalogTree = ForkAt(header, 272);
-    if (!TreeFileMaps(volume, extentsTree, kExtentsFileId, "extents overflow file", reason)) {
-        return false;
-    }
-    WalkLeaves(volume, extentsTree, kExtentsFileId, "extents overflow file",
-               [&](ByteView node, size_t key, size_t keyBytes, size_t data) {
-                   if (keyBytes >= kExtentKeyBytes && Fits(node, data, kExtentsPerRecord * 8)) {
-                       volume.overflow[{node[key], Be32(node, key + 2), Be32(node, key + 6)}] =
-                           ExtentsAt(node, data);
-                   }
-                   return true;
-               });
-    if (!TreeFileMaps(volume, catalogTree, kCatalogFileId, "catalog", reason)) {
+    const auto overflowRecord = [&](ByteView node, size_t key, size_t keyBytes, size_t data) {
+        if (keyBytes >= kExtentKeyBytes && Fits(node, data, kExtentsPerRecord * 8)) {
+            volume.overflow[{node[key], Be32(node, key + 2), Be32(node, key + 6)}] =
+                ExtentsAt(node, data);
+        }
+        return true;
+    };
+    if (!ReadTreeFiles(volume, extentsTree, catalogTree, overflowRecord, reason)) {
         return false;
     }
     struct Found {

@@ -42,19 +42,6 @@ std::optional<RecordAt> RecordOf(ByteView node, size_t at, size_t end, bool plus
 
 }  // namespace
 
-bool TreeFileMaps(const Volume& volume, const Fork& tree, uint32_t id, const char* what,
-                  std::string* reason) {
-    if (tree.length > volume.disk->Size()) {
-        *reason = std::string(what) + ": larger than the volume";
-        return false;
-    }
-    if (!ForkExtents(volume, tree, id, kDataForkType, tree.length, reason)) {
-        *reason = std::string(what) + ": " + *reason;
-        return false;
-    }
-    return true;
-}
-
 std::optional<std::vector<Extent>> ForkExtents(const Volume& volume, const Fork& fork,
                                                uint32_t fileId, uint8_t forkType, uint64_t upTo,
                                                std::string* reason) {
@@ -343,6 +330,34 @@ Kind ExamineFile(const Volume& volume, const VolumeFile& file, Scope scope, Cont
         *bytes = std::move(*data);
     }
     return kind;
+}
+
+namespace {
+
+// Whether the B-tree file `tree` (`id` kExtentsFileId or kCatalogFileId, named `what` in
+// reasons) lies on the volume.
+bool TreeFileMaps(const Volume& volume, const Fork& tree, uint32_t id, const char* what,
+                  std::string* reason) {
+    if (tree.length > volume.disk->Size()) {
+        *reason = std::string(what) + ": larger than the volume";
+        return false;
+    }
+    if (!ForkExtents(volume, tree, id, kDataForkType, tree.length, reason)) {
+        *reason = std::string(what) + ": " + *reason;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadTreeFiles(Volume& volume, const Fork& extentsTree, const Fork& catalogTree,
+                   const TakeRecord& takeOverflow, std::string* reason) {
+    if (!TreeFileMaps(volume, extentsTree, kExtentsFileId, "extents overflow file", reason)) {
+        return false;
+    }
+    WalkLeaves(volume, extentsTree, kExtentsFileId, "extents overflow file", takeOverflow);
+    return TreeFileMaps(volume, catalogTree, kCatalogFileId, "catalog", reason);
 }
 
 }  // namespace tessaro::containers

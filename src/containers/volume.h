@@ -76,12 +76,6 @@ std::optional<std::vector<Extent>> ForkExtents(const Volume& volume, const Fork&
                                                uint32_t fileId, uint8_t forkType, uint64_t upTo,
                                                std::string* reason);
 
-// Whether the B-tree file `tree` (`id` kExtentsFileId or kCatalogFileId, named `what` in
-// reasons) lies on the volume: a tree whose extents cannot be followed means no catalog at
-// all. The catalog's own extents may continue in the overflow file, read before it.
-bool TreeFileMaps(const Volume& volume, const Fork& tree, uint32_t id, const char* what,
-                  std::string* reason);
-
 // Fills `out` with the fork's bytes at `offset` through its extents.
 bool ReadForkAt(const Volume& volume, const std::vector<Extent>& extents, uint64_t offset,
                 std::span<uint8_t> out, std::string* reason);
@@ -102,6 +96,14 @@ using TakeRecord = std::function<bool(ByteView node, size_t key, size_t keyBytes
 // loop, a node out of the tree or a node that is no leaf.
 void WalkLeaves(Volume& volume, const Fork& tree, uint32_t fileId, const std::string& what,
                 const TakeRecord& take);
+
+// Reads a volume's two B-tree files as far as opening it needs: checks that the extents
+// overflow file lies on the volume, hands its records to `takeOverflow` (whose key layout
+// differs between HFS and HFS+) to fill `volume.overflow`, and then checks the catalog, whose
+// own extents may continue in the overflow file. False with `reason` when either tree's
+// extents cannot be followed, which means no catalog at all.
+bool ReadTreeFiles(Volume& volume, const Fork& extentsTree, const Fork& catalogTree,
+                   const TakeRecord& takeOverflow, std::string* reason);
 
 // Folders of a catalog, by id: the parent and the name (UTF-8) of each.
 struct FolderEntry {
