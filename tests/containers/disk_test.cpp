@@ -24,6 +24,7 @@ namespace {
 
 using test::HaveTool;
 using test::TempFolder;
+using test_helpers::KeysInOrder;
 using test_helpers::Pict;
 
 // A picture file of `bytes` or more: a picture, then filler its decoder never reaches.
@@ -35,15 +36,12 @@ std::string PictFile(int shade, size_t bytes = 0) {
     return file;
 }
 
+// The keys of what a walk found, each with its problem after " ! ", sorted.
 std::vector<std::string> SortedKeys(const Expansion& found) {
-    std::vector<std::string> keys;
-    for (const FoundItem& item : found.items) {
-        const auto ref = SplitItemRef(item.ref);
-        std::string joined;
-        for (const std::string& key : ref ? ref->keys : std::vector<std::string>{"?"}) {
-            joined += (joined.empty() ? "" : "//") + key;
-        }
-        keys.push_back(joined + (item.problem.empty() ? "" : " ! " + item.problem));
+    std::vector<std::string> keys = KeysInOrder(found);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const std::string& problem = found.items[i].problem;
+        keys[i] += problem.empty() ? "" : " ! " + problem;
     }
     std::sort(keys.begin(), keys.end());
     return keys;
