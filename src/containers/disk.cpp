@@ -20,6 +20,7 @@
 #include "containers/item_ref.h"
 #include "containers/readers.h"
 #include "containers/volume.h"
+#include "platform/mac_text.h"
 
 namespace tessaro::containers {
 namespace {

@@ -8,6 +8,7 @@
 // the embedded volume's extent (see EmbeddedHfsPlus).
 #include "containers/item_ref.h"
 #include "containers/volume.h"
+#include "platform/mac_text.h"
 
 namespace tessaro::containers {
 namespace {

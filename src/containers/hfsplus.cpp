@@ -12,6 +12,7 @@
 
 #include "containers/item_ref.h"
 #include "containers/volume.h"
+#include "platform/mac_text.h"
 
 namespace tessaro::containers {
 namespace {

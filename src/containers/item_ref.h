@@ -83,10 +83,4 @@ std::string ItemLabel(const ItemRef& ref);
 // without the "._" of an AppleDouble header file.
 std::string ContainerStem(std::string_view fileName);
 
-// Appends the Unicode code point `code` (at most U+10FFFF, no surrogate) as UTF-8.
-void AppendUtf8(std::string& out, uint32_t code);
-
-// MacRoman text (names in Mac wrappers and resource maps) as UTF-8.
-std::string MacRomanToUtf8(std::string_view macRoman);
-
 }  // namespace tessaro::containers

@@ -2,6 +2,7 @@
 // resources.
 #include "containers/item_ref.h"
 #include "containers/readers.h"
+#include "platform/mac_text.h"
 
 namespace tessaro::containers {
 namespace {

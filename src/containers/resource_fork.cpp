@@ -6,6 +6,7 @@
 #include "containers/dcmp.h"
 #include "containers/item_ref.h"
 #include "containers/readers.h"
+#include "platform/mac_text.h"
 
 namespace tessaro::containers {
 namespace {

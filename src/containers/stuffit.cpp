@@ -15,6 +15,7 @@
 #include "containers/item_ref.h"
 #include "containers/readers.h"
 #include "platform/file_io.h"
+#include "platform/mac_text.h"
 #include "platform/process.h"
 #include "platform/scratch.h"
 

@@ -19,7 +19,7 @@ std::string_view MacFontName(int id);
 // face at all is installed.
 std::optional<std::string> FamilyForMacFont(int id, std::string_view name);
 
-// Mac Roman text as UTF-8; control characters are dropped.
-std::string MacRomanToUtf8(std::string_view text);
+// The characters of a line of Mac Roman text as UTF-8, control characters dropped.
+std::string TextToUtf8(std::string_view macRoman);
 
 }  // namespace tessaro::pict

@@ -646,7 +646,7 @@ DrawOutcome VectorPainter::DrawText(Point location, std::span<const uint8_t> byt
     TextState& text = state_.text;
     text.location = location;
     const std::string line =
-        MacRomanToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        TextToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (line.empty()) {
         return DrawOutcome::Drawn;
     }

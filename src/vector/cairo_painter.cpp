@@ -672,7 +672,7 @@ bool Painter::DrawShape(const pict::VectorOp& op) {
 bool Painter::DrawText(Point location, std::span<const uint8_t> bytes) {
     pict::TextState& text = state_.text;
     text.location = location;
-    const std::string line = pict::MacRomanToUtf8(
+    const std::string line = pict::TextToUtf8(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (line.empty()) {
         return true;

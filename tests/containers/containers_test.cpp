@@ -18,6 +18,7 @@
 #include "dcmp_writer.h"
 #include "expansion_helpers.h"
 #include "pict_writer.h"
+#include "platform/mac_text.h"
 #include "test_support.h"
 
 namespace tessaro::containers {
